@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what Tavlo needs to build, run and test on Debian 12. Packages that
+# are already present are left alone.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  cmake ninja-build g++ pkg-config clang-format
+  # Qt 6 and the libraries Tavlo links
+  qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev
+  qt6-qpa-plugins libgl-dev qtkeychain-qt6-dev libsodium-dev
+  # Secret Service, D-Bus and a display for tests
+  gnome-keyring libsecret-tools dbus dbus-bin dbus-x11 xvfb xauth
+  # desktop integration and fonts for rendered pages
+  desktop-file-utils xdg-utils fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs inside dbus-run-session (see test.sh): unlocks a throw-away keyring,
+# starts Xvfb and runs CTest. Arguments go to ctest.
+set -euo pipefail
+build="${TAVLO_BUILD_DIR:?}"
+
+# A private home so the keyring and every user folder are the tests' own.
+test_home="$(mktemp -d /tmp/tavlo-test-home.XXXXXX)"
+trap 'kill ${xvfb_pid:-} 2>/dev/null || true; rm -rf "$test_home"' EXIT
+export HOME="$test_home"
+export XDG_DATA_HOME="$test_home/.local/share" XDG_CONFIG_HOME="$test_home/.config"
+export XDG_CACHE_HOME="$test_home/.cache" XDG_RUNTIME_DIR="$test_home/runtime"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# The keyring's password comes from standard input; it unlocks (and creates)
+# the login keyring.
+eval "$(printf 'tavlo-test' | gnome-keyring-daemon --unlock --components=secrets)"
+export GNOME_KEYRING_CONTROL
+
+# A virtual display for windows and the web engine.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+
+export QTWEBENGINE_DISABLE_SANDBOX=1
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -1,0 +1,135 @@
+#include "core/app/CredentialsResource.h"
+
+#include "BuildConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace Tavlo {
+
+namespace PropertyList {
+
+std::optional<QMap<QString, QString>> readStringDictionary(const QString &filePath, QString *error)
+{
+    auto fail = [error](const QString &why) -> std::optional<QMap<QString, QString>> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+
+    QXmlStreamReader xml(&file);
+    if (!xml.readNextStartElement() || xml.name() != u"plist")
+        return fail(QStringLiteral("not a property list"));
+    if (!xml.readNextStartElement() || xml.name() != u"dict")
+        return fail(QStringLiteral("the root is not a dictionary"));
+
+    QMap<QString, QString> result;
+    while (xml.readNextStartElement()) {
+        if (xml.name() != u"key")
+            return fail(QStringLiteral("malformed dictionary"));
+        const QString key = xml.readElementText();
+        if (!xml.readNextStartElement())
+            return fail(QStringLiteral("a key without a value"));
+        if (xml.name() == u"string")
+            result.insert(key, xml.readElementText());
+        else
+            xml.skipCurrentElement();
+    }
+    if (xml.hasError())
+        return fail(xml.errorString());
+    return result;
+}
+
+QByteArray toXml(const QMap<QString, QString> &dictionary)
+{
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(-1);
+    xml.writeStartDocument();
+    xml.writeDTD(QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
+    xml.writeStartElement(QStringLiteral("plist"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    xml.writeStartElement(QStringLiteral("dict"));
+    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+        xml.writeTextElement(QStringLiteral("key"), it.key());
+        xml.writeTextElement(QStringLiteral("string"), it.value());
+    }
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return out;
+}
+
+bool writeStringDictionary(const QString &filePath, const QMap<QString, QString> &dictionary, QString *error)
+{
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    // The file holds a client secret: readable by its owner only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(toXml(dictionary));
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace PropertyList
+
+namespace CredentialsResource {
+
+QStringList searchPaths()
+{
+    QStringList folders;
+    for (const QString &dataDir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << dataDir + QStringLiteral("/tavlo");
+    if (QCoreApplication::instance())
+        folders << QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavlo"));
+    folders << QString::fromUtf8(BuildConfig::DataInstallDir);
+    folders.removeDuplicates();
+    return folders;
+}
+
+QString path()
+{
+    for (const QString &folder : searchPaths()) {
+        const QString candidate = folder + u'/' + QLatin1String(FileName);
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return {};
+}
+
+std::optional<QString> resourceCredential(const QString &key)
+{
+    const QString file = path();
+    if (file.isEmpty())
+        return std::nullopt;
+    const auto dictionary = PropertyList::readStringDictionary(file);
+    if (!dictionary)
+        return std::nullopt;
+    const QString value = dictionary->value(key);
+    if (value.isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace CredentialsResource
+} // namespace Tavlo

@@ -1,0 +1,158 @@
+#include "core/app/SingleInstance.h"
+
+#include "core/app/AppInfo.h"
+#include "core/platform/PeerCredentials.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcInstance, "tavlo.instance")
+
+namespace Tavlo {
+
+SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close();
+}
+
+QString SingleInstance::socketPath()
+{
+    const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtimeDir.isEmpty())
+        return runtimeDir + u'/' + AppInfo::appIdentifier() + QStringLiteral(".socket");
+    return QDir::tempPath() + u'/' + AppInfo::appIdentifier() + u'-' + QString::number(getuid()) +
+           QStringLiteral(".socket");
+}
+
+bool SingleInstance::sendToRunningInstance(const QList<QUrl> &urls, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    QByteArray message;
+    for (const QUrl &url : urls)
+        message += url.toEncoded() + '\n';
+    socket.write(message);
+    if (!message.isEmpty() && !socket.waitForBytesWritten(timeoutMs))
+        return false;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(timeoutMs);
+    return true;
+}
+
+bool SingleInstance::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+bool SingleInstance::listen()
+{
+    const QString path = socketPath();
+    if (!m_server) {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    }
+    if (m_server->listen(path))
+        return true;
+    if (m_server->serverError() != QAbstractSocket::AddressInUseError) {
+        qCWarning(lcInstance, "cannot listen on %s: %s", qUtf8Printable(path),
+                  qUtf8Printable(m_server->errorString()));
+        return false;
+    }
+    // Someone answers: that is the running instance.
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (probe.waitForConnected(1000)) {
+        probe.disconnectFromServer();
+        return false;
+    }
+    // Nobody answers: a socket left behind by a Tavlo that did not exit cleanly.
+    QLocalServer::removeServer(path);
+    if (m_server->listen(path))
+        return true;
+    qCWarning(lcInstance, "cannot listen on %s: %s", qUtf8Printable(path), qUtf8Printable(m_server->errorString()));
+    return false;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (!Platform::peerIsSameUser(socket->socketDescriptor())) {
+            qCWarning(lcInstance, "refused a connection from another user");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_buffers.insert(socket, {});
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finish(socket); });
+        if (socket->bytesAvailable() > 0)
+            readFrom(socket);
+    }
+}
+
+void SingleInstance::readFrom(QLocalSocket *socket)
+{
+    auto it = m_buffers.find(socket);
+    if (it == m_buffers.end())
+        return;
+    it->append(socket->readAll());
+    if (it->size() > MaxMessageBytes) {
+        qCWarning(lcInstance, "dropped an oversized message (%lld bytes) from another launch",
+                  static_cast<long long>(it->size()));
+        m_buffers.erase(it);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void SingleInstance::finish(QLocalSocket *socket)
+{
+    auto it = m_buffers.find(socket);
+    if (it == m_buffers.end())
+        return;
+    it->append(socket->readAll());
+    const QByteArray message = *it;
+    m_buffers.erase(it);
+    socket->deleteLater();
+    if (message.size() > MaxMessageBytes) {
+        qCWarning(lcInstance, "dropped an oversized message (%lld bytes) from another launch",
+                  static_cast<long long>(message.size()));
+        return;
+    }
+
+    QList<QUrl> urls;
+    for (const QByteArray &rawLine : message.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.size() > MaxUrlBytes) {
+            qCWarning(lcInstance, "dropped an oversized URL (%lld bytes) from another launch",
+                      static_cast<long long>(line.size()));
+            continue;
+        }
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty()) {
+            qCWarning(lcInstance, "dropped a message from another launch that is not a URL");
+            continue;
+        }
+        urls << url;
+    }
+    for (const QUrl &url : urls)
+        Q_EMIT urlReceived(url);
+    Q_EMIT activationRequested();
+}
+
+} // namespace Tavlo

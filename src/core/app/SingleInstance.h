@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace Tavlo {
+
+// Keeps one interactive Tavlo per user. The first instance listens on a
+// local socket named from the application identifier; a later one connects,
+// hands over its URLs (one per line) and exits.
+class SingleInstance final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SingleInstance)
+
+public:
+    static constexpr qsizetype MaxMessageBytes = 64 * 1024;
+    static constexpr qsizetype MaxUrlBytes = 8 * 1024;
+
+    explicit SingleInstance(QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // $XDG_RUNTIME_DIR/<identifier>.socket, or a per-user name in the
+    // temporary folder when there is no runtime folder.
+    static QString socketPath();
+
+    // Tries to hand the URLs to a running instance. True when one took them.
+    static bool sendToRunningInstance(const QList<QUrl> &urls, int timeoutMs = 2000);
+
+    // Starts listening; false when another instance already listens or the
+    // socket cannot be made.
+    bool listen();
+    bool isListening() const;
+
+Q_SIGNALS:
+    // A URL handed over by a later launch.
+    void urlReceived(const QUrl &url);
+    // A later launch asked this instance to come forward.
+    void activationRequested();
+
+private:
+    void acceptConnections();
+    void readFrom(QLocalSocket *socket);
+    void finish(QLocalSocket *socket);
+
+    QLocalServer *m_server = nullptr;
+    QHash<QLocalSocket *, QByteArray> m_buffers;
+};
+
+} // namespace Tavlo

@@ -1,0 +1,106 @@
+#include "gui/app/TavloApp.h"
+
+#include "core/app/AppInfo.h"
+#include "core/app/MeetRouter.h"
+#include "core/app/SettingsStore.h"
+#include "core/app/SingleInstance.h"
+#include "gui/diagnostics/DiagnosticModes.h"
+#include "gui/ui/MainWindow.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QWidget>
+
+Q_LOGGING_CATEGORY(lcApp, "tavlo.app")
+
+namespace Tavlo {
+
+void TavloApp::prepareProcess()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tavlo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavlo"));
+    QCoreApplication::setApplicationVersion(AppInfo::version());
+    // The web engine shares its GL context with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+TavloApp::TavloApp(QStringList arguments, QObject *parent)
+    : QObject(parent), m_arguments(std::move(arguments)), m_options(LaunchOptions::parse(m_arguments))
+{
+    QGuiApplication::setDesktopFileName(AppInfo::appIdentifier());
+}
+
+TavloApp::~TavloApp()
+{
+    delete m_mainWindow;
+}
+
+std::optional<int> TavloApp::start()
+{
+    if (!m_options.isDiagnostic()) {
+        const QList<QUrl> urls = urlArguments(m_arguments);
+        if (SingleInstance::sendToRunningInstance(urls)) {
+            qCInfo(lcApp, "Tavlo is already running; handed over %lld URL(s)", static_cast<long long>(urls.size()));
+            return 0;
+        }
+        m_instance = new SingleInstance(this);
+        if (!m_instance->listen() && SingleInstance::sendToRunningInstance(urls)) {
+            // Another launch won the race for the socket.
+            return 0;
+        }
+        connect(m_instance, &SingleInstance::urlReceived, this,
+                [](const QUrl &url) { MeetRouter::instance().handleOpenURL(url); });
+        connect(m_instance, &SingleInstance::activationRequested, this, &TavloApp::raiseWindows);
+
+        buildScenes();
+        for (const QUrl &url : urls)
+            MeetRouter::instance().handleOpenURL(url);
+        return std::nullopt;
+    }
+
+    buildScenes();
+    QTimer::singleShot(0, this, &TavloApp::dispatchDiagnostic);
+    return std::nullopt;
+}
+
+void TavloApp::buildScenes()
+{
+    m_mainWindow = new MainWindow(MeetRouter::instance(), SettingsStore::instance());
+    m_mainWindow->show();
+}
+
+void TavloApp::raiseWindows()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (!window->isVisible() || window->windowType() == Qt::Tool || window->windowType() == Qt::Popup)
+            continue;
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void TavloApp::dispatchDiagnostic()
+{
+    switch (m_options.mode()) {
+    case LaunchOptions::Mode::ReminderTest:
+        Diagnostics::runReminderSelfTest();
+        break;
+    case LaunchOptions::Mode::EmbedCredentials:
+        Diagnostics::runCredentialEmbedding(*m_options.embedCredentialsPath);
+        break;
+    case LaunchOptions::Mode::SelfTest:
+        Diagnostics::runFeatureProbe();
+        break;
+    case LaunchOptions::Mode::Snapshot:
+        Diagnostics::runPageSnapshot(*m_options.snapshotUrl, m_options.outPath);
+        break;
+    case LaunchOptions::Mode::Interactive:
+        break;
+    }
+}
+
+} // namespace Tavlo

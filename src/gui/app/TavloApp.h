@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/app/LaunchOptions.h"
+#include "gui/ui/MainWindow.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+namespace Tavlo {
+
+class SingleInstance;
+
+// The application object: runs the start-up sequence, keeps one interactive
+// instance per user, builds the windows and hands diagnostic runs to their
+// mode.
+class TavloApp final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TavloApp)
+
+public:
+    // Process-wide settings that must be made before the QApplication exists.
+    static void prepareProcess();
+
+    explicit TavloApp(QStringList arguments, QObject *parent = nullptr);
+    ~TavloApp() override;
+
+    // Runs the start-up sequence. Returns an exit status when the process
+    // should end at once (another instance took over); otherwise the caller
+    // runs the event loop.
+    std::optional<int> start();
+
+    const LaunchOptions &options() const { return m_options; }
+    MainWindow *mainWindow() const { return m_mainWindow; }
+
+private:
+    void buildScenes();
+    void raiseWindows();
+    void dispatchDiagnostic();
+
+    QStringList m_arguments;
+    LaunchOptions m_options;
+    SingleInstance *m_instance = nullptr;
+    QPointer<MainWindow> m_mainWindow;
+};
+
+} // namespace Tavlo

@@ -1,0 +1,10 @@
+#include "gui/diagnostics/DiagnosticModes.h"
+
+namespace Tavlo::Diagnostics {
+
+void runFeatureProbe()
+{
+    reportUnavailable("--self-test");
+}
+
+} // namespace Tavlo::Diagnostics

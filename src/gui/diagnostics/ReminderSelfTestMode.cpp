@@ -1,0 +1,10 @@
+#include "gui/diagnostics/DiagnosticModes.h"
+
+namespace Tavlo::Diagnostics {
+
+void runReminderSelfTest()
+{
+    reportUnavailable("--reminder-test");
+}
+
+} // namespace Tavlo::Diagnostics
