@@ -18,4 +18,9 @@ inline constexpr char AccountsHost[] = "accounts.google.com";
 inline constexpr char ProviderRootDomain[] = "google.com";
 inline constexpr char ApiDomain[] = "googleapis.com";
 
+// The user agent of every web view Tavlo shows Meet in. Meet serves its full
+// app only to browsers it knows.
+inline constexpr char MeetUserAgent[] = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 "
+                                        "(KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36";
+
 } // namespace Tavlo::AppInfo
