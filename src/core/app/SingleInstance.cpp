@@ -15,6 +15,12 @@
 Q_LOGGING_CATEGORY(lcInstance, "tavlo.instance")
 
 namespace Tavlo {
+namespace {
+void restrictToOwner(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+} // namespace
 
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 
@@ -60,12 +66,17 @@ bool SingleInstance::listen()
 {
     const QString path = socketPath();
     if (!m_server) {
+        // No socket options: with them Qt binds elsewhere and renames over the
+        // path, which would silently take the socket from a running instance.
+        // Access is limited by the private runtime folder, the file mode set
+        // below and the peer check on every connection.
         m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
     }
-    if (m_server->listen(path))
+    if (m_server->listen(path)) {
+        restrictToOwner(path);
         return true;
+    }
     if (m_server->serverError() != QAbstractSocket::AddressInUseError) {
         qCWarning(lcInstance, "cannot listen on %s: %s", qUtf8Printable(path),
                   qUtf8Printable(m_server->errorString()));
@@ -80,8 +91,10 @@ bool SingleInstance::listen()
     }
     // Nobody answers: a socket left behind by a Tavlo that did not exit cleanly.
     QLocalServer::removeServer(path);
-    if (m_server->listen(path))
+    if (m_server->listen(path)) {
+        restrictToOwner(path);
         return true;
+    }
     qCWarning(lcInstance, "cannot listen on %s: %s", qUtf8Printable(path), qUtf8Printable(m_server->errorString()));
     return false;
 }

@@ -1,0 +1,267 @@
+#include "core/app/CredentialsResource.h"
+#include "core/app/KeyValueStore.h"
+#include "core/app/SettingsStore.h"
+#include "support/TempUserDirs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Tavlo;
+
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    Test::TempUserDirs m_dirs;
+    int m_counter = 0;
+
+    QString nextStorePath() { return m_dirs.root() + QStringLiteral("/store-%1.json").arg(++m_counter); }
+
+    QString credentialsFile() const { return m_dirs.dataHome() + QStringLiteral("/tavlo/GoogleCredentials.plist"); }
+
+    void writeCredentials(const QMap<QString, QString> &values)
+    {
+        QDir().mkpath(m_dirs.dataHome() + QStringLiteral("/tavlo"));
+        QVERIFY(PropertyList::writeStringDictionary(credentialsFile(), values));
+    }
+
+    void writeRaw(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+private Q_SLOTS:
+    void cleanup() { QFile::remove(credentialsFile()); }
+
+    void defaultsOnAFreshStore()
+    {
+        KeyValueStore defaults(nextStorePath());
+        SettingsStore settings(defaults);
+        QCOMPARE(settings.googleClientID(), QString());
+        QCOMPARE(settings.defaultCalendarID(), u"primary"_qs);
+        QCOMPARE(settings.autoMuteOnJoin(), false);
+        QCOMPARE(settings.cameraOffOnJoin(), false);
+        QCOMPARE(settings.alwaysOnTopInCall(), false);
+        QCOMPARE(settings.preventSleepInCall(), true);
+        QCOMPARE(settings.handleDroppedLinks(), true);
+        QCOMPARE(settings.suppressNotificationBanner(), true);
+        QCOMPARE(settings.darkModeEnabled(), false);
+        QCOMPARE(settings.remindersEnabled(), true);
+        QCOMPARE(settings.reminderLeadMinutes(), 5);
+        QCOMPARE(settings.fullScreenRemindersEnabled(), false);
+        QCOMPARE(settings.fullScreenLeadSeconds(), 60);
+        QCOMPARE(settings.onboardingCompleted(), false);
+        QVERIFY(!settings.hasGoogleClientID());
+    }
+
+    // How a stored value of each shape is read for a key of each reading style.
+    void storedValues_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::addColumn<QVariant>("expected");
+
+        using S = SettingsStore;
+        QTest::newRow("text where a stored bool is wanted") << int(S::PreventSleepInCall) << QJsonValue(u"no"_qs)
+                                                            << QVariant(true);
+        QTest::newRow("number where a stored bool is wanted") << int(S::RemindersEnabled) << QJsonValue(0)
+                                                              << QVariant(true);
+        QTest::newRow("stored false") << int(S::HandleDroppedLinks) << QJsonValue(false) << QVariant(false);
+        QTest::newRow("lenient reading of YES") << int(S::DarkModeEnabled) << QJsonValue(u"YES"_qs)
+                                                << QVariant(true);
+        QTest::newRow("lenient reading of '  +01'") << int(S::AutoMuteOnJoin) << QJsonValue(u"  +01"_qs)
+                                                    << QVariant(true);
+        QTest::newRow("lenient reading of 'no'") << int(S::AutoMuteOnJoin) << QJsonValue(u"no"_qs)
+                                                 << QVariant(false);
+        QTest::newRow("lenient reading of a number") << int(S::CameraOffOnJoin) << QJsonValue(2) << QVariant(true);
+        QTest::newRow("lenient reading of an object") << int(S::OnboardingCompleted) << QJsonValue(QJsonObject())
+                                                      << QVariant(false);
+        QTest::newRow("integer") << int(S::ReminderLeadMinutes) << QJsonValue(0) << QVariant(0);
+        QTest::newRow("negative integer") << int(S::FullScreenLeadSeconds) << QJsonValue(-30) << QVariant(-30);
+        QTest::newRow("fraction is not an integer") << int(S::ReminderLeadMinutes) << QJsonValue(2.5) << QVariant(5);
+        QTest::newRow("text is not an integer") << int(S::FullScreenLeadSeconds) << QJsonValue(u"30"_qs)
+                                                << QVariant(60);
+        QTest::newRow("bool is not an integer") << int(S::ReminderLeadMinutes) << QJsonValue(true) << QVariant(5);
+        QTest::newRow("out of range integer") << int(S::ReminderLeadMinutes) << QJsonValue(1e12) << QVariant(5);
+        QTest::newRow("empty calendar ID") << int(S::DefaultCalendarID) << QJsonValue(u""_qs)
+                                           << QVariant(u"primary"_qs);
+        QTest::newRow("calendar ID") << int(S::DefaultCalendarID) << QJsonValue(u"team@example.com"_qs)
+                                     << QVariant(u"team@example.com"_qs);
+        QTest::newRow("calendar ID of the wrong type") << int(S::DefaultCalendarID) << QJsonValue(7)
+                                                       << QVariant(u"primary"_qs);
+    }
+
+    void storedValues()
+    {
+        QFETCH(int, key);
+        QFETCH(QJsonValue, stored);
+        QFETCH(QVariant, expected);
+
+        KeyValueStore defaults(nextStorePath());
+        defaults.setValue(SettingsStore::keyName(SettingsStore::Key(key)), stored);
+        SettingsStore settings(defaults);
+        QCOMPARE(settings.value(SettingsStore::Key(key)), expected);
+    }
+
+    void assignmentsPersistAcrossARestart()
+    {
+        const QString path = nextStorePath();
+        {
+            KeyValueStore defaults(path);
+            SettingsStore settings(defaults);
+            settings.setReminderLeadMinutes(0);
+            settings.setDarkModeEnabled(true);
+            settings.setPreventSleepInCall(false);
+            settings.setDefaultCalendarID(u"work"_qs);
+            settings.setFullScreenLeadSeconds(-5); // not clamped
+        }
+        KeyValueStore defaults(path);
+        SettingsStore settings(defaults);
+        QCOMPARE(settings.reminderLeadMinutes(), 0);
+        QCOMPARE(settings.darkModeEnabled(), true);
+        QCOMPARE(settings.preventSleepInCall(), false);
+        QCOMPARE(settings.defaultCalendarID(), u"work"_qs);
+        QCOMPARE(settings.fullScreenLeadSeconds(), -5);
+
+        // Stored with their own types, so other readers see them typed too.
+        QVERIFY(defaults.value(u"reminderLeadMinutes"_qs).isDouble());
+        QVERIFY(defaults.value(u"darkModeEnabled"_qs).isBool());
+        QVERIFY(defaults.value(u"defaultCalendarID"_qs).isString());
+    }
+
+    void everyAssignmentNotifies()
+    {
+        KeyValueStore defaults(nextStorePath());
+        SettingsStore settings(defaults);
+        QSignalSpy spy(&settings, &SettingsStore::remindersEnabledChanged);
+        settings.setRemindersEnabled(true); // same value as before
+        settings.setRemindersEnabled(true);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(defaults.storedBool(u"remindersEnabled"_qs), std::optional<bool>(true));
+    }
+
+    void clientIDFromTheCredentialsResource()
+    {
+        writeCredentials({{u"GOOGLE_CLIENT_ID"_qs, u"resource-id.apps"_qs}, {u"GOOGLE_CLIENT_SECRET"_qs, u"s"_qs}});
+        KeyValueStore defaults(nextStorePath());
+        SettingsStore settings(defaults);
+        QCOMPARE(settings.googleClientID(), u"resource-id.apps"_qs);
+        QVERIFY(settings.hasGoogleClientID());
+    }
+
+    void storedEmptyClientIDWinsOverTheResource()
+    {
+        writeCredentials({{u"GOOGLE_CLIENT_ID"_qs, u"resource-id.apps"_qs}});
+        KeyValueStore defaults(nextStorePath());
+        defaults.setValue(u"googleClientID"_qs, u""_qs);
+        SettingsStore settings(defaults);
+        QCOMPARE(settings.googleClientID(), QString());
+    }
+
+    void resourceCredential_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // empty: no file
+        QTest::addColumn<QString>("expected"); // empty: nothing
+
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+        QTest::newRow("no file") << QByteArray() << "";
+        QTest::newRow("string member") << head + "<dict><key>GOOGLE_CLIENT_SECRET</key><string>abc</string></dict></plist>"
+                                       << "abc";
+        QTest::newRow("empty string") << head + "<dict><key>GOOGLE_CLIENT_SECRET</key><string></string></dict></plist>"
+                                      << "";
+        QTest::newRow("not a string") << head + "<dict><key>GOOGLE_CLIENT_SECRET</key><integer>5</integer></dict></plist>"
+                                      << "";
+        QTest::newRow("after other members")
+            << head + "<dict><key>A</key><array><string>x</string></array><key>B</key><true/>"
+                      "<key>GOOGLE_CLIENT_SECRET</key><string>s3</string></dict></plist>"
+            << "s3";
+        QTest::newRow("root is an array") << head + "<array><string>GOOGLE_CLIENT_SECRET</string></array></plist>"
+                                          << "";
+        QTest::newRow("not XML") << QByteArray("GOOGLE_CLIENT_SECRET=abc") << "";
+        QTest::newRow("truncated") << head + "<dict><key>GOOGLE_CLIENT_SECRET</key><string>abc" << "";
+    }
+
+    void resourceCredential()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, expected);
+        if (!file.isEmpty()) {
+            QDir().mkpath(m_dirs.dataHome() + QStringLiteral("/tavlo"));
+            writeRaw(credentialsFile(), file);
+        }
+        const auto value = CredentialsResource::resourceCredential(u"GOOGLE_CLIENT_SECRET"_qs);
+        QCOMPARE(value.value_or(QString()), expected);
+        QCOMPARE(value.has_value(), !expected.isEmpty());
+    }
+
+    void writtenPropertyListReadsBack()
+    {
+        const QString path = m_dirs.root() + QStringLiteral("/roundtrip.plist");
+        const QMap<QString, QString> values{{u"GOOGLE_CLIENT_ID"_qs, u"id <&> \"quoted\""_qs},
+                                            {u"GOOGLE_CLIENT_SECRET"_qs, u"sécret"_qs}};
+        QVERIFY(PropertyList::writeStringDictionary(path, values));
+        QCOMPARE(PropertyList::readStringDictionary(path), std::optional(values));
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    }
+
+    void hasGoogleClientID_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("has");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("spaces and tabs") << " \t " << false;
+        QTest::newRow("line break counts") << " \n " << true;
+        QTest::newRow("padded id") << "\t id " << true;
+    }
+
+    void hasGoogleClientID()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, has);
+        KeyValueStore defaults(nextStorePath());
+        SettingsStore settings(defaults);
+        settings.setGoogleClientID(id);
+        QCOMPARE(settings.hasGoogleClientID(), has);
+    }
+
+    void unreadableStoreIsKeptAside()
+    {
+        const QString path = nextStorePath();
+        writeRaw(path, "{ \"darkModeEnabled\": tru");
+        KeyValueStore defaults(path);
+        QVERIFY(!defaults.quarantinedFilePath().isEmpty());
+        QFile aside(defaults.quarantinedFilePath());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), QByteArray("{ \"darkModeEnabled\": tru"));
+
+        SettingsStore settings(defaults);
+        QCOMPARE(settings.darkModeEnabled(), false);
+        settings.setDarkModeEnabled(true);
+        QVERIFY(QFile::exists(defaults.quarantinedFilePath())); // the new file did not replace it
+        KeyValueStore reread(path);
+        QCOMPARE(reread.storedBool(u"darkModeEnabled"_qs), std::optional<bool>(true));
+    }
+
+    void storeFileIsPrivateAndWholeJson()
+    {
+        const QString path = nextStorePath();
+        KeyValueStore defaults(path);
+        defaults.setValue(u"a"_qs, 1);
+        defaults.setValue(u"b"_qs, u"x"_qs);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        QCOMPARE(document.object().value(u"b"_qs).toString(), u"x"_qs);
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "tst_settingsstore.moc"
