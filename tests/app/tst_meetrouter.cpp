@@ -26,14 +26,22 @@ private Q_SLOTS:
 
         QTest::newRow("code with spaces and a line break") << "  ABC-DEFG-HIJ \n"
                                                            << "https://meet.google.com/abc-defg-hij";
-        QTest::newRow("4-4-4 code") << "abcd-efgh-ijkl" << "https://meet.google.com/abcd-efgh-ijkl";
-        QTest::newRow("3-3-3 code") << "abc-def-ghi" << "https://meet.google.com/abc-def-ghi";
-        QTest::newRow("group too short") << "ab-cde-fgh" << "";
-        QTest::newRow("four groups") << "abc-defg-hij-k" << "";
-        QTest::newRow("digits are not letters") << "abc-def1-ghi" << "";
-        QTest::newRow("non-ASCII letters") << "abc-déf-ghi" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("only white space") << " \t\n " << "";
+        QTest::newRow("4-4-4 code") << "abcd-efgh-ijkl"
+                                    << "https://meet.google.com/abcd-efgh-ijkl";
+        QTest::newRow("3-3-3 code") << "abc-def-ghi"
+                                    << "https://meet.google.com/abc-def-ghi";
+        QTest::newRow("group too short") << "ab-cde-fgh"
+                                         << "";
+        QTest::newRow("four groups") << "abc-defg-hij-k"
+                                     << "";
+        QTest::newRow("digits are not letters") << "abc-def1-ghi"
+                                                << "";
+        QTest::newRow("non-ASCII letters") << "abc-déf-ghi"
+                                           << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("only white space") << " \t\n "
+                                          << "";
         QTest::newRow("https link unchanged") << "https://meet.google.com/abc-defg-hij?authuser=1"
                                               << "https://meet.google.com/abc-defg-hij?authuser=1";
         QTest::newRow("http link keeps http") << "http://meet.google.com/abc-defg-hij"
@@ -42,16 +50,26 @@ private Q_SLOTS:
                                                        << "https://meet.google.com/Abc-Defg-Hij";
         QTest::newRow("sub-domain of the meeting host") << "https://x.meet.google.com/abc"
                                                         << "https://x.meet.google.com/abc";
-        QTest::newRow("upper-case host") << "https://MEET.GOOGLE.COM/abc" << "https://meet.google.com/abc";
-        QTest::newRow("calendar host") << "https://calendar.google.com/calendar" << "";
-        QTest::newRow("look-alike host") << "https://evilmeet.google.com.example/abc" << "";
-        QTest::newRow("host as a suffix only") << "https://notmeet.google.com/abc" << "";
-        QTest::newRow("no scheme") << "meet.google.com/Abc-Defg-Hij" << "https://meet.google.com/Abc-Defg-Hij";
-        QTest::newRow("no scheme, upper-case host") << "MEET.google.com/abc" << "https://meet.google.com/abc";
-        QTest::newRow("no scheme, no path") << "meet.google.com" << "";
-        QTest::newRow("script scheme is refused") << "javascript://meet.google.com/%0Aalert(1)" << "";
-        QTest::newRow("text with a space") << "meet.google.com/abc def" << "";
-        QTest::newRow("free text") << "see you at noon" << "";
+        QTest::newRow("upper-case host") << "https://MEET.GOOGLE.COM/abc"
+                                         << "https://meet.google.com/abc";
+        QTest::newRow("calendar host") << "https://calendar.google.com/calendar"
+                                       << "";
+        QTest::newRow("look-alike host") << "https://evilmeet.google.com.example/abc"
+                                         << "";
+        QTest::newRow("host as a suffix only") << "https://notmeet.google.com/abc"
+                                               << "";
+        QTest::newRow("no scheme") << "meet.google.com/Abc-Defg-Hij"
+                                   << "https://meet.google.com/Abc-Defg-Hij";
+        QTest::newRow("no scheme, upper-case host") << "MEET.google.com/abc"
+                                                    << "https://meet.google.com/abc";
+        QTest::newRow("no scheme, no path") << "meet.google.com"
+                                            << "";
+        QTest::newRow("script scheme is refused") << "javascript://meet.google.com/%0Aalert(1)"
+                                                  << "";
+        QTest::newRow("text with a space") << "meet.google.com/abc def"
+                                           << "";
+        QTest::newRow("free text") << "see you at noon"
+                                   << "";
     }
 
     void normalizedMeetURL()
@@ -76,12 +94,14 @@ private Q_SLOTS:
 
         QTest::newRow("meeting") << "https://meet.google.com/abc-defg-hij" << true << true << true;
         QTest::newRow("home") << "https://meet.google.com/" << true << true << true;
-        QTest::newRow("calendar week") << "https://calendar.google.com/calendar/u/0/r/week" << false << true
-                                       << true;
+        QTest::newRow("calendar week")
+            << "https://calendar.google.com/calendar/u/0/r/week" << false << true << true;
         QTest::newRow("calendar sub-domain") << "https://x.calendar.google.com/" << false << true << true;
         QTest::newRow("provider root") << "https://google.com/" << false << false << true;
-        QTest::newRow("sign-in host") << "https://accounts.google.com/o/oauth2/v2/auth" << false << false << false;
-        QTest::newRow("oauth path elsewhere") << "https://www.google.com/o/oauth2/auth" << false << false << false;
+        QTest::newRow("sign-in host")
+            << "https://accounts.google.com/o/oauth2/v2/auth" << false << false << false;
+        QTest::newRow("oauth path elsewhere")
+            << "https://www.google.com/o/oauth2/auth" << false << false << false;
         QTest::newRow("signin in any case") << "https://meet.google.com/x/SignIn/y" << true << true << false;
         QTest::newRow("another domain") << "https://example.com/" << false << false << false;
         QTest::newRow("domain that only ends alike") << "https://notgoogle.com/" << false << false << false;
@@ -106,25 +126,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedUrl"); // destination URL afterwards; empty: unchanged
         QTest::addColumn<bool>("reloads");
 
-        QTest::newRow("home") << "tavlo://home" << "https://meet.google.com/" << false;
-        QTest::newRow("HOME") << "tavlo://HOME" << "https://meet.google.com/" << false;
-        QTest::newRow("join path") << "tavlo://join/abc-defg-hij" << "https://meet.google.com/abc-defg-hij" << false;
-        QTest::newRow("code query") << "tavlo://open?code=abc-defg-hij" << "https://meet.google.com/abc-defg-hij"
-                                    << false;
-        QTest::newRow("any host") << "tavlo://x/abc-defg-hij" << "https://meet.google.com/abc-defg-hij" << false;
+        QTest::newRow("home") << "tavlo://home"
+                              << "https://meet.google.com/" << false;
+        QTest::newRow("HOME") << "tavlo://HOME"
+                              << "https://meet.google.com/" << false;
+        QTest::newRow("join path") << "tavlo://join/abc-defg-hij"
+                                   << "https://meet.google.com/abc-defg-hij" << false;
+        QTest::newRow("code query") << "tavlo://open?code=abc-defg-hij"
+                                    << "https://meet.google.com/abc-defg-hij" << false;
+        QTest::newRow("any host") << "tavlo://x/abc-defg-hij"
+                                  << "https://meet.google.com/abc-defg-hij" << false;
         QTest::newRow("first code wins") << "tavlo://join?code=abc-defg-hij&code=xyz-abcd-efg"
                                          << "https://meet.google.com/abc-defg-hij" << false;
-        QTest::newRow("new by query") << "tavlo://join?code=new" << "https://meet.google.com/new" << false;
-        QTest::newRow("new by path") << "tavlo://x/new" << "https://meet.google.com/new" << false;
+        QTest::newRow("new by query") << "tavlo://join?code=new"
+                                      << "https://meet.google.com/new" << false;
+        QTest::newRow("new by path") << "tavlo://x/new"
+                                     << "https://meet.google.com/new" << false;
         QTest::newRow("link in the path") << "tavlo://join/meet.google.com/abc-defg-hij"
                                           << "https://meet.google.com/abc-defg-hij" << false;
-        QTest::newRow("not a code") << "tavlo://join/xyz" << "" << false;
-        QTest::newRow("empty argument") << "tavlo://join/" << "" << false;
-        QTest::newRow("code without a value") << "tavlo://join?code" << "" << false;
+        QTest::newRow("not a code") << "tavlo://join/xyz"
+                                    << "" << false;
+        QTest::newRow("empty argument") << "tavlo://join/"
+                                        << "" << false;
+        QTest::newRow("code without a value") << "tavlo://join?code"
+                                              << "" << false;
         QTest::newRow("meeting link") << "https://meet.google.com/abc-defg-hij"
                                       << "https://meet.google.com/abc-defg-hij" << false;
-        QTest::newRow("other site") << "https://example.com/abc-defg-hij" << "" << false;
-        QTest::newRow("other scheme with the meeting host") << "ftp://meet.google.com/abc" << "" << false;
+        QTest::newRow("other site") << "https://example.com/abc-defg-hij"
+                                    << "" << false;
+        QTest::newRow("other scheme with the meeting host") << "ftp://meet.google.com/abc"
+                                                            << "" << false;
     }
 
     void handleOpenURL()
@@ -164,7 +195,8 @@ private Q_SLOTS:
 
         // Record the order in which observers hear of the two changes.
         QStringList order;
-        connect(&router, &MeetRouter::reloadTokenChanged, this, [&order] { order << QStringLiteral("token"); });
+        connect(&router, &MeetRouter::reloadTokenChanged, this,
+                [&order] { order << QStringLiteral("token"); });
         connect(&router, &MeetRouter::destinationChanged, this,
                 [&order] { order << QStringLiteral("destination"); });
 
@@ -228,10 +260,11 @@ private Q_SLOTS:
 
         QTest::newRow("meeting") << QJsonValue(u"https://meet.google.com/abc-defg-hij"_qs)
                                  << "https://meet.google.com/abc-defg-hij" << true;
-        QTest::newRow("calendar becomes a join") << QJsonValue(u"https://calendar.google.com/calendar/u/0/r/week"_qs)
-                                                 << "https://calendar.google.com/calendar/u/0/r/week" << true;
-        QTest::newRow("sign-in path in capitals") << QJsonValue(u"https://meet.google.com/x/SignIn"_qs)
-                                                  << "https://meet.google.com/" << false;
+        QTest::newRow("calendar becomes a join")
+            << QJsonValue(u"https://calendar.google.com/calendar/u/0/r/week"_qs)
+            << "https://calendar.google.com/calendar/u/0/r/week" << true;
+        QTest::newRow("sign-in path in capitals")
+            << QJsonValue(u"https://meet.google.com/x/SignIn"_qs) << "https://meet.google.com/" << false;
         QTest::newRow("sign-in host") << QJsonValue(u"https://accounts.google.com/o/oauth2/v2/auth?x=1"_qs)
                                       << "https://meet.google.com/" << false;
         QTest::newRow("other site") << QJsonValue(u"https://example.com/"_qs) << "https://meet.google.com/"

@@ -22,7 +22,10 @@ private:
 
     QString nextStorePath() { return m_dirs.root() + QStringLiteral("/store-%1.json").arg(++m_counter); }
 
-    QString credentialsFile() const { return m_dirs.dataHome() + QStringLiteral("/tavlo/GoogleCredentials.plist"); }
+    QString credentialsFile() const
+    {
+        return m_dirs.dataHome() + QStringLiteral("/tavlo/GoogleCredentials.plist");
+    }
 
     void writeCredentials(const QMap<QString, QString> &values)
     {
@@ -69,33 +72,38 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("expected");
 
         using S = SettingsStore;
-        QTest::newRow("text where a stored bool is wanted") << int(S::PreventSleepInCall) << QJsonValue(u"no"_qs)
-                                                            << QVariant(true);
-        QTest::newRow("number where a stored bool is wanted") << int(S::RemindersEnabled) << QJsonValue(0)
-                                                              << QVariant(true);
+        QTest::newRow("text where a stored bool is wanted")
+            << int(S::PreventSleepInCall) << QJsonValue(u"no"_qs) << QVariant(true);
+        QTest::newRow("number where a stored bool is wanted")
+            << int(S::RemindersEnabled) << QJsonValue(0) << QVariant(true);
         QTest::newRow("stored false") << int(S::HandleDroppedLinks) << QJsonValue(false) << QVariant(false);
-        QTest::newRow("lenient reading of YES") << int(S::DarkModeEnabled) << QJsonValue(u"YES"_qs)
-                                                << QVariant(true);
-        QTest::newRow("lenient reading of '  +01'") << int(S::AutoMuteOnJoin) << QJsonValue(u"  +01"_qs)
-                                                    << QVariant(true);
-        QTest::newRow("lenient reading of 'no'") << int(S::AutoMuteOnJoin) << QJsonValue(u"no"_qs)
-                                                 << QVariant(false);
-        QTest::newRow("lenient reading of a number") << int(S::CameraOffOnJoin) << QJsonValue(2) << QVariant(true);
-        QTest::newRow("lenient reading of an object") << int(S::OnboardingCompleted) << QJsonValue(QJsonObject())
-                                                      << QVariant(false);
+        QTest::newRow("lenient reading of YES")
+            << int(S::DarkModeEnabled) << QJsonValue(u"YES"_qs) << QVariant(true);
+        QTest::newRow("lenient reading of '  +01'")
+            << int(S::AutoMuteOnJoin) << QJsonValue(u"  +01"_qs) << QVariant(true);
+        QTest::newRow("lenient reading of 'no'")
+            << int(S::AutoMuteOnJoin) << QJsonValue(u"no"_qs) << QVariant(false);
+        QTest::newRow("lenient reading of a number")
+            << int(S::CameraOffOnJoin) << QJsonValue(2) << QVariant(true);
+        QTest::newRow("lenient reading of an object")
+            << int(S::OnboardingCompleted) << QJsonValue(QJsonObject()) << QVariant(false);
         QTest::newRow("integer") << int(S::ReminderLeadMinutes) << QJsonValue(0) << QVariant(0);
-        QTest::newRow("negative integer") << int(S::FullScreenLeadSeconds) << QJsonValue(-30) << QVariant(-30);
-        QTest::newRow("fraction is not an integer") << int(S::ReminderLeadMinutes) << QJsonValue(2.5) << QVariant(5);
-        QTest::newRow("text is not an integer") << int(S::FullScreenLeadSeconds) << QJsonValue(u"30"_qs)
-                                                << QVariant(60);
-        QTest::newRow("bool is not an integer") << int(S::ReminderLeadMinutes) << QJsonValue(true) << QVariant(5);
-        QTest::newRow("out of range integer") << int(S::ReminderLeadMinutes) << QJsonValue(1e12) << QVariant(5);
-        QTest::newRow("empty calendar ID") << int(S::DefaultCalendarID) << QJsonValue(u""_qs)
-                                           << QVariant(u"primary"_qs);
+        QTest::newRow("negative integer")
+            << int(S::FullScreenLeadSeconds) << QJsonValue(-30) << QVariant(-30);
+        QTest::newRow("fraction is not an integer")
+            << int(S::ReminderLeadMinutes) << QJsonValue(2.5) << QVariant(5);
+        QTest::newRow("text is not an integer")
+            << int(S::FullScreenLeadSeconds) << QJsonValue(u"30"_qs) << QVariant(60);
+        QTest::newRow("bool is not an integer")
+            << int(S::ReminderLeadMinutes) << QJsonValue(true) << QVariant(5);
+        QTest::newRow("out of range integer")
+            << int(S::ReminderLeadMinutes) << QJsonValue(1e12) << QVariant(5);
+        QTest::newRow("empty calendar ID")
+            << int(S::DefaultCalendarID) << QJsonValue(u""_qs) << QVariant(u"primary"_qs);
         QTest::newRow("calendar ID") << int(S::DefaultCalendarID) << QJsonValue(u"team@example.com"_qs)
                                      << QVariant(u"team@example.com"_qs);
-        QTest::newRow("calendar ID of the wrong type") << int(S::DefaultCalendarID) << QJsonValue(7)
-                                                       << QVariant(u"primary"_qs);
+        QTest::newRow("calendar ID of the wrong type")
+            << int(S::DefaultCalendarID) << QJsonValue(7) << QVariant(u"primary"_qs);
     }
 
     void storedValues()
@@ -149,7 +157,8 @@ private Q_SLOTS:
 
     void clientIDFromTheCredentialsResource()
     {
-        writeCredentials({{u"GOOGLE_CLIENT_ID"_qs, u"resource-id.apps"_qs}, {u"GOOGLE_CLIENT_SECRET"_qs, u"s"_qs}});
+        writeCredentials(
+            {{u"GOOGLE_CLIENT_ID"_qs, u"resource-id.apps"_qs}, {u"GOOGLE_CLIENT_SECRET"_qs, u"s"_qs}});
         KeyValueStore defaults(nextStorePath());
         SettingsStore settings(defaults);
         QCOMPARE(settings.googleClientID(), u"resource-id.apps"_qs);
@@ -167,25 +176,30 @@ private Q_SLOTS:
 
     void resourceCredential_data()
     {
-        QTest::addColumn<QByteArray>("file"); // empty: no file
+        QTest::addColumn<QByteArray>("file");  // empty: no file
         QTest::addColumn<QString>("expected"); // empty: nothing
 
         const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
         QTest::newRow("no file") << QByteArray() << "";
-        QTest::newRow("string member") << head + "<dict><key>GOOGLE_CLIENT_SECRET</key><string>abc</string></dict></plist>"
-                                       << "abc";
-        QTest::newRow("empty string") << head + "<dict><key>GOOGLE_CLIENT_SECRET</key><string></string></dict></plist>"
-                                      << "";
-        QTest::newRow("not a string") << head + "<dict><key>GOOGLE_CLIENT_SECRET</key><integer>5</integer></dict></plist>"
-                                      << "";
+        QTest::newRow("string member")
+            << head + "<dict><key>GOOGLE_CLIENT_SECRET</key><string>abc</string></dict></plist>"
+            << "abc";
+        QTest::newRow("empty string")
+            << head + "<dict><key>GOOGLE_CLIENT_SECRET</key><string></string></dict></plist>"
+            << "";
+        QTest::newRow("not a string")
+            << head + "<dict><key>GOOGLE_CLIENT_SECRET</key><integer>5</integer></dict></plist>"
+            << "";
         QTest::newRow("after other members")
             << head + "<dict><key>A</key><array><string>x</string></array><key>B</key><true/>"
                       "<key>GOOGLE_CLIENT_SECRET</key><string>s3</string></dict></plist>"
             << "s3";
-        QTest::newRow("root is an array") << head + "<array><string>GOOGLE_CLIENT_SECRET</string></array></plist>"
-                                          << "";
+        QTest::newRow("root is an array")
+            << head + "<array><string>GOOGLE_CLIENT_SECRET</string></array></plist>"
+            << "";
         QTest::newRow("not XML") << QByteArray("GOOGLE_CLIENT_SECRET=abc") << "";
-        QTest::newRow("truncated") << head + "<dict><key>GOOGLE_CLIENT_SECRET</key><string>abc" << "";
+        QTest::newRow("truncated") << head + "<dict><key>GOOGLE_CLIENT_SECRET</key><string>abc"
+                                   << "";
     }
 
     void resourceCredential()
@@ -208,7 +222,8 @@ private Q_SLOTS:
                                             {u"GOOGLE_CLIENT_SECRET"_qs, u"sécret"_qs}};
         QVERIFY(PropertyList::writeStringDictionary(path, values));
         QCOMPARE(PropertyList::readStringDictionary(path), std::optional(values));
-        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
     }
 
     void hasGoogleClientID_data()
@@ -259,7 +274,8 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
         QCOMPARE(document.object().value(u"b"_qs).toString(), u"x"_qs);
-        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
     }
 };
 

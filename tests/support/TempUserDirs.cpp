@@ -18,7 +18,8 @@ TempUserDirs::TempUserDirs()
         QDir().mkpath(folders[i]);
         qputenv(Variables[i], QFile::encodeName(folders[i]));
     }
-    QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(runtimeDir(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TempUserDirs::~TempUserDirs()

@@ -7,8 +7,14 @@
 namespace Tavlo::AppInfo {
 
 // Reverse-DNS identifier fixed at build time.
-inline QString appIdentifier() { return QString::fromLatin1(BuildConfig::AppIdentifier); }
-inline QString version() { return QString::fromLatin1(BuildConfig::Version); }
+inline QString appIdentifier()
+{
+    return QString::fromLatin1(BuildConfig::AppIdentifier);
+}
+inline QString version()
+{
+    return QString::fromLatin1(BuildConfig::Version);
+}
 
 // Host names of the meeting service and its provider. These are fixed: the
 // shipped application cannot be pointed elsewhere.

@@ -101,7 +101,8 @@ QStringList searchPaths()
     for (const QString &dataDir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         folders << dataDir + QStringLiteral("/tavlo");
     if (QCoreApplication::instance())
-        folders << QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavlo"));
+        folders << QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                   QStringLiteral("/../share/tavlo"));
     folders << QString::fromUtf8(BuildConfig::DataInstallDir);
     folders.removeDuplicates();
     return folders;

@@ -18,7 +18,8 @@ QUrl Destination::newMeetingUrl()
 
 QUrl Destination::calendarUrl()
 {
-    static const QUrl url(QStringLiteral("https://%1/calendar/u/0/r/week").arg(QLatin1String(AppInfo::CalendarHost)));
+    static const QUrl url(
+        QStringLiteral("https://%1/calendar/u/0/r/week").arg(QLatin1String(AppInfo::CalendarHost)));
     return url;
 }
 

@@ -9,7 +9,13 @@ namespace Tavlo {
 class Destination final
 {
 public:
-    enum class Kind { Join, Home, NewMeeting, Calendar };
+    enum class Kind
+    {
+        Join,
+        Home,
+        NewMeeting,
+        Calendar
+    };
 
     static Destination join(const QUrl &url) { return Destination(Kind::Join, url); }
     static Destination home() { return Destination(Kind::Home, {}); }
@@ -25,8 +31,8 @@ public:
     friend bool operator==(const Destination &a, const Destination &b)
     {
         return a.m_kind == b.m_kind &&
-               (a.m_kind != Kind::Join || a.m_joinUrl.toString(QUrl::FullyEncoded) ==
-                                              b.m_joinUrl.toString(QUrl::FullyEncoded));
+               (a.m_kind != Kind::Join ||
+                a.m_joinUrl.toString(QUrl::FullyEncoded) == b.m_joinUrl.toString(QUrl::FullyEncoded));
     }
 
     static QUrl homeUrl();

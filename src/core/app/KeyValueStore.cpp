@@ -61,7 +61,8 @@ void KeyValueStore::load()
         qCWarning(lcStore, "settings file %s could not be parsed (%s); kept it as %s and started on defaults",
                   qUtf8Printable(m_filePath), qUtf8Printable(error.errorString()), qUtf8Printable(aside));
     } else {
-        qCWarning(lcStore, "settings file %s could not be parsed and could not be moved aside; started on defaults",
+        qCWarning(lcStore,
+                  "settings file %s could not be parsed and could not be moved aside; started on defaults",
                   qUtf8Printable(m_filePath));
     }
 }

@@ -13,7 +13,14 @@ namespace Tavlo {
 // occurrence, and has no value when it is the last argument.
 struct LaunchOptions
 {
-    enum class Mode { Interactive, ReminderTest, EmbedCredentials, SelfTest, Snapshot };
+    enum class Mode
+    {
+        Interactive,
+        ReminderTest,
+        EmbedCredentials,
+        SelfTest,
+        Snapshot
+    };
 
     bool reminderTest = false;
     std::optional<QString> embedCredentialsPath;

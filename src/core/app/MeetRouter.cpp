@@ -162,7 +162,8 @@ void MeetRouter::handleOpenURL(const QUrl &url)
         }
         QString argument = url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts).join(u'/');
         if (argument.isEmpty()) {
-            const QStringList codes = QUrlQuery(url).allQueryItemValues(QStringLiteral("code"), QUrl::FullyDecoded);
+            const QStringList codes =
+                QUrlQuery(url).allQueryItemValues(QStringLiteral("code"), QUrl::FullyDecoded);
             argument = codes.isEmpty() ? QString() : codes.first();
         }
         if (argument == u"new") {

@@ -8,7 +8,8 @@
 namespace Tavlo {
 namespace {
 
-enum class ReadStyle {
+enum class ReadStyle
+{
     ClientID,       // a stored string (even empty), else the credentials resource, else empty
     NonEmptyString, // a stored non-empty string, else the default
     BoolValue,      // the lenient boolean reading; false when absent
@@ -89,8 +90,9 @@ QVariant SettingsStore::readInitial(Key key) const
             return *stored;
         return spec.fallback;
     case ReadStyle::StoredInteger:
-        if (auto stored = m_defaults.storedInteger(name);
-            stored && *stored >= std::numeric_limits<int>::min() && *stored <= std::numeric_limits<int>::max())
+        if (auto stored = m_defaults.storedInteger(name); stored &&
+                                                          *stored >= std::numeric_limits<int>::min() &&
+                                                          *stored <= std::numeric_limits<int>::max())
             return int(*stored);
         return spec.fallback;
     }
@@ -129,7 +131,9 @@ bool SettingsStore::hasGoogleClientID() const
     const QString id = googleClientID();
     qsizetype begin = 0;
     qsizetype end = id.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    auto blank = [](QChar c) {
+        return c == u' ' || c == u'\t';
+    };
     while (begin < end && blank(id.at(begin)))
         ++begin;
     while (end > begin && blank(id.at(end - 1)))

@@ -18,11 +18,13 @@ class SettingsStore final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsStore)
 
-    Q_PROPERTY(QString googleClientID READ googleClientID WRITE setGoogleClientID NOTIFY googleClientIDChanged)
+    Q_PROPERTY(
+        QString googleClientID READ googleClientID WRITE setGoogleClientID NOTIFY googleClientIDChanged)
     Q_PROPERTY(QString defaultCalendarID READ defaultCalendarID WRITE setDefaultCalendarID NOTIFY
                    defaultCalendarIDChanged)
     Q_PROPERTY(bool autoMuteOnJoin READ autoMuteOnJoin WRITE setAutoMuteOnJoin NOTIFY autoMuteOnJoinChanged)
-    Q_PROPERTY(bool cameraOffOnJoin READ cameraOffOnJoin WRITE setCameraOffOnJoin NOTIFY cameraOffOnJoinChanged)
+    Q_PROPERTY(
+        bool cameraOffOnJoin READ cameraOffOnJoin WRITE setCameraOffOnJoin NOTIFY cameraOffOnJoinChanged)
     Q_PROPERTY(bool alwaysOnTopInCall READ alwaysOnTopInCall WRITE setAlwaysOnTopInCall NOTIFY
                    alwaysOnTopInCallChanged)
     Q_PROPERTY(bool preventSleepInCall READ preventSleepInCall WRITE setPreventSleepInCall NOTIFY
@@ -31,12 +33,14 @@ class SettingsStore final : public QObject
                    handleDroppedLinksChanged)
     Q_PROPERTY(bool suppressNotificationBanner READ suppressNotificationBanner WRITE
                    setSuppressNotificationBanner NOTIFY suppressNotificationBannerChanged)
-    Q_PROPERTY(bool darkModeEnabled READ darkModeEnabled WRITE setDarkModeEnabled NOTIFY darkModeEnabledChanged)
-    Q_PROPERTY(bool remindersEnabled READ remindersEnabled WRITE setRemindersEnabled NOTIFY remindersEnabledChanged)
+    Q_PROPERTY(
+        bool darkModeEnabled READ darkModeEnabled WRITE setDarkModeEnabled NOTIFY darkModeEnabledChanged)
+    Q_PROPERTY(
+        bool remindersEnabled READ remindersEnabled WRITE setRemindersEnabled NOTIFY remindersEnabledChanged)
     Q_PROPERTY(int reminderLeadMinutes READ reminderLeadMinutes WRITE setReminderLeadMinutes NOTIFY
                    reminderLeadMinutesChanged)
-    Q_PROPERTY(bool fullScreenRemindersEnabled READ fullScreenRemindersEnabled WRITE setFullScreenRemindersEnabled
-                   NOTIFY fullScreenRemindersEnabledChanged)
+    Q_PROPERTY(bool fullScreenRemindersEnabled READ fullScreenRemindersEnabled WRITE
+                   setFullScreenRemindersEnabled NOTIFY fullScreenRemindersEnabledChanged)
     Q_PROPERTY(int fullScreenLeadSeconds READ fullScreenLeadSeconds WRITE setFullScreenLeadSeconds NOTIFY
                    fullScreenLeadSecondsChanged)
     Q_PROPERTY(bool onboardingCompleted READ onboardingCompleted WRITE setOnboardingCompleted NOTIFY
@@ -46,7 +50,8 @@ class SettingsStore final : public QObject
 public:
     // Keys in declaration order; the table in SettingsStore.cpp gives each
     // its stored name, how it is read and its default.
-    enum Key {
+    enum Key
+    {
         GoogleClientID,
         DefaultCalendarID,
         AutoMuteOnJoin,

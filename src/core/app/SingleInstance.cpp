@@ -95,7 +95,8 @@ bool SingleInstance::listen()
         restrictToOwner(path);
         return true;
     }
-    qCWarning(lcInstance, "cannot listen on %s: %s", qUtf8Printable(path), qUtf8Printable(m_server->errorString()));
+    qCWarning(lcInstance, "cannot listen on %s: %s", qUtf8Printable(path),
+              qUtf8Printable(m_server->errorString()));
     return false;
 }
 

@@ -47,7 +47,8 @@ void KeychainStore::get(const QString &account, QObject *context, GetCallback ca
         if (d->items.contains(account))
             value = d->items.value(account);
     }
-    QMetaObject::invokeMethod(context, [callback, value] { callback(value); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [callback, value] { callback(value); }, Qt::QueuedConnection);
 }
 
 bool KeychainStore::isCached(const QString &account) const
@@ -59,7 +60,8 @@ bool KeychainStore::isCached(const QString &account) const
 void KeychainStore::exists(const QString &account, QObject *context, ExistsCallback callback)
 {
     const bool found = isCached(account);
-    QMetaObject::invokeMethod(context, [callback, found] { callback(found); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [callback, found] { callback(found); }, Qt::QueuedConnection);
 }
 
 } // namespace Tavlo
