@@ -160,7 +160,6 @@ void ReminderService::present(const CalendarEvent &event, Trigger trigger)
     if (!event.start)
         return;
     m_panelKey = reminderKey(event.id, *event.start);
-    qCDebug(lcReminders, "reminder up for %s (%s)", qUtf8Printable(*m_panelKey), triggerName(trigger));
     setActiveReminder(Reminder{event.id, event.summary, *event.start, usableLink(event.meetLink), trigger});
 }
 
