@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-Q_LOGGING_CATEGORY(lcRecords, "tavlo.reminders.records")
+// Debug lines only on request: a broken record is read on every pass.
+Q_LOGGING_CATEGORY(lcRecords, "tavlo.reminders.records", QtInfoMsg)
 
 namespace Tavlo {
 namespace {
@@ -41,7 +42,7 @@ ReminderRecords::SnoozeTable ReminderRecords::loadSnoozes() const
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         // One bad value makes the whole table unreadable rather than half-read.
         if (!it.value().isDouble()) {
-            qCWarning(lcRecords, "the snooze record holds a value that is not a number; reading it as empty");
+            qCDebug(lcRecords, "the snooze record holds a value that is not a number; reading it as empty");
             return {};
         }
         table.insert(it.key(), instantFromSeconds(it.value().toDouble()));
@@ -77,8 +78,7 @@ QStringList ReminderRecords::storedDismissals() const
     keys.reserve(array.size());
     for (const QJsonValue &element : array) {
         if (!element.isString()) {
-            qCWarning(lcRecords,
-                      "the dismissal record holds a value that is not a text; reading it as empty");
+            qCDebug(lcRecords, "the dismissal record holds a value that is not a text; reading it as empty");
             return {};
         }
         keys.append(element.toString());

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <limits>
 
-Q_LOGGING_CATEGORY(lcReminders, "tavlo.reminders")
+Q_LOGGING_CATEGORY(lcReminders, "tavlo.reminders", QtInfoMsg)
 
 namespace Tavlo {
 namespace {
