@@ -186,6 +186,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("listed");
         QTest::newRow("x first") << QStringList{QStringLiteral("x"), QStringLiteral("y")};
         QTest::newRow("y first") << QStringList{QStringLiteral("y"), QStringLiteral("x")};
+        // Enough events that an unstable sort would show.
+        QStringList many;
+        for (int i = 0; i < 64; ++i)
+            many.append(QStringLiteral("e%1").arg((i * 37) % 64));
+        QTest::newRow("many at once") << many;
     }
     void equalStartsKeepTheCalendarsOrder()
     {
@@ -298,10 +303,13 @@ private Q_SLOTS:
         f->evaluateAt(utc(9, 56));
         QVERIFY(f->service.activeReminder());
 
+        // A snooze recorded for it meanwhile goes with the dismissal.
+        f->service.records().setSnooze(keyOf(event), utc(9, 58));
+        f->service.records().setSnooze(QStringLiteral("other|1"), utc(9, 58));
         f->service.dismiss();
         QVERIFY(!f->service.activeReminder());
         QCOMPARE(f->service.records().storedDismissals(), QStringList{keyOf(event)});
-        QVERIFY(f->service.records().loadSnoozes().isEmpty());
+        QCOMPARE(f->service.records().loadSnoozes().keys(), QStringList{QStringLiteral("other|1")});
 
         QSignalSpy spy(&f->service, &ReminderService::activeReminderChanged);
         for (const QDateTime &later : {utc(9, 57), utc(9, 59), utc(10, 0)})
