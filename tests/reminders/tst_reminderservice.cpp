@@ -70,6 +70,10 @@ private Q_SLOTS:
         QCOMPARE(f->service.activeReminder(), std::optional(expected));
         QCOMPARE(f->service.panelKey(), std::optional(keyOf(event)));
         QVERIFY(!f->service.showFullScreen());
+        // Also readable through the meta-object, as bindings read it.
+        QCOMPARE(f->service.property("activeReminder").value<std::optional<Reminder>>(),
+                 std::optional(expected));
+        QCOMPARE(f->service.property("showFullScreen"), QVariant(false));
 
         for (const QDateTime &later : {utc(9, 56, 5), utc(9, 58), utc(10, 0)})
             f->evaluateAt(later);
