@@ -4,7 +4,9 @@
 #include "core/app/MeetRouter.h"
 #include "core/app/SettingsStore.h"
 #include "core/app/SingleInstance.h"
+#include "core/reminders/ReminderService.h"
 #include "gui/diagnostics/DiagnosticModes.h"
+#include "gui/reminders/WindowActivator.h"
 #include "gui/ui/MainWindow.h"
 
 #include <QApplication>
@@ -67,6 +69,8 @@ std::optional<int> TavloApp::start()
 
 void TavloApp::buildScenes()
 {
+    // Joining from a reminder brings these windows to the front.
+    ReminderService::instance().setActivator(&WindowActivator::shared());
     m_mainWindow = new MainWindow(MeetRouter::instance(), SettingsStore::instance());
     m_mainWindow->show();
 }
