@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QTimer>
-#include <QWidget>
 
 Q_LOGGING_CATEGORY(lcApp, "tavlo.app")
 
@@ -54,11 +53,15 @@ std::optional<int> TavloApp::start()
         }
         connect(m_instance, &SingleInstance::urlReceived, this,
                 [](const QUrl &url) { MeetRouter::instance().handleOpenURL(url); });
-        connect(m_instance, &SingleInstance::activationRequested, this, &TavloApp::raiseWindows);
+        connect(m_instance, &SingleInstance::activationRequested, this,
+                [] { WindowActivator::shared().activateApplication(); });
 
         buildScenes();
         for (const QUrl &url : urls)
             MeetRouter::instance().handleOpenURL(url);
+        // Only interactive runs watch for meetings: a diagnostic run must not
+        // prune the records that the reminder self-test backs up.
+        ReminderService::instance().startMonitoring();
         return std::nullopt;
     }
 
@@ -73,19 +76,6 @@ void TavloApp::buildScenes()
     ReminderService::instance().setActivator(&WindowActivator::shared());
     m_mainWindow = new MainWindow(MeetRouter::instance(), SettingsStore::instance());
     m_mainWindow->show();
-}
-
-void TavloApp::raiseWindows()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (!window->isVisible() || window->windowType() == Qt::Tool || window->windowType() == Qt::Popup)
-            continue;
-        if (window->isMinimized())
-            window->showNormal();
-        window->raise();
-        window->activateWindow();
-    }
 }
 
 void TavloApp::dispatchDiagnostic()

@@ -38,7 +38,6 @@ public:
 
 private:
     void buildScenes();
-    void raiseWindows();
     void dispatchDiagnostic();
 
     QStringList m_arguments;
