@@ -6,6 +6,7 @@
 #include "core/app/SingleInstance.h"
 #include "gui/diagnostics/DiagnosticModes.h"
 #include "gui/ui/MainWindow.h"
+#include "gui/update/UpdateController.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -38,10 +39,15 @@ TavloApp::~TavloApp()
 
 std::optional<int> TavloApp::start()
 {
+    // The updater starts in every launch mode, after the client secret has
+    // been seeded and before the launch mode is chosen.
+    UpdateController::startIfConfigured();
+
     if (!m_options.isDiagnostic()) {
         const QList<QUrl> urls = urlArguments(m_arguments);
         if (SingleInstance::sendToRunningInstance(urls)) {
-            qCInfo(lcApp, "Tavlo is already running; handed over %lld URL(s)", static_cast<long long>(urls.size()));
+            qCInfo(lcApp, "Tavlo is already running; handed over %lld URL(s)",
+                   static_cast<long long>(urls.size()));
             return 0;
         }
         m_instance = new SingleInstance(this);
