@@ -46,8 +46,7 @@ std::optional<int> TavloApp::start()
     if (!m_options.isDiagnostic()) {
         const QList<QUrl> urls = urlArguments(m_arguments);
         if (SingleInstance::sendToRunningInstance(urls)) {
-            qCInfo(lcApp, "Tavlo is already running; handed over %lld URL(s)",
-                   static_cast<long long>(urls.size()));
+            qCInfo(lcApp, "Tavlo is already running; handed over %lld URL(s)", static_cast<long long>(urls.size()));
             return 0;
         }
         m_instance = new SingleInstance(this);
