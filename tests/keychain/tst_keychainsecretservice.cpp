@@ -7,7 +7,11 @@
 #include "core/app/Log.h"
 #include "core/keychain/KeychainQueue.h"
 #include "core/keychain/KeychainStore.h"
+#include "core/keychain/QtKeychainBackend.h"
 
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -62,6 +66,40 @@ int runWithoutSecretService()
     const auto found = existsAndWait(store, QStringLiteral("acct"), &context, 60000);
     std::printf("ANSWERED=%d VALUE=%s EXISTS=%s CACHED=%d\n", int(answered), value ? "some" : "none",
                 found ? (*found ? "true" : "false") : "none", int(store.isCached(QStringLiteral("acct"))));
+    std::fflush(stdout);
+    return 0;
+}
+
+// Swallows every call without ever answering: a Secret Service that hangs.
+class SilentObject final : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
+};
+
+// Run as a child in a session bus of its own, where it owns the Secret
+// Service's name and never answers: each keychain call must give up after
+// the call limit, so later calls and answers still come.
+int runWithSilentSecretService()
+{
+    SilentObject silent;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerVirtualObject(QStringLiteral("/"), &silent, QDBusConnection::SubPath) ||
+        !bus.registerService(QStringLiteral("org.freedesktop.secrets"))) {
+        std::printf("SETUP FAILED\n");
+        return 1;
+    }
+    KeychainStore store(
+        std::make_shared<QtKeychainBackend>(QStringLiteral("tavlo-test-silent"), std::chrono::milliseconds(300)));
+    QObject context;
+    QElapsedTimer clock;
+    clock.start();
+    store.set(QStringLiteral("never-logged-secret"), QStringLiteral("acct"));
+    const bool setReturnedAtOnce = clock.elapsed() < 200;
+    bool answered = false;
+    const auto value = getAndWait(store, QStringLiteral("other"), &context, &answered, 30000);
+    std::printf("QUICK=%d ANSWERED=%d VALUE=%s\n", int(setReturnedAtOnce), int(answered), value ? "some" : "none");
     std::fflush(stdout);
     return 0;
 }
@@ -234,6 +272,23 @@ private Q_SLOTS:
         QVERIFY2(err.contains("[Tavlo] keychain"), err.constData());
         QVERIFY2(!err.contains("never-logged-secret"), "a secret reached the log");
     }
+
+    void secretServiceThatNeverAnswersCostsOnlyTheCallLimit()
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVLO_KEYCHAIN_TEST_SILENT_DAEMON"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral("dbus-run-session"), {QStringLiteral("--"), QCoreApplication::applicationFilePath()});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray out = child.readAllStandardOutput();
+        const QByteArray err = child.readAllStandardError();
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(out.trimmed(), QByteArray("QUICK=1 ANSWERED=1 VALUE=none"));
+        QVERIFY2(err.contains("[Tavlo] keychain write for \"acct\" got no answer within"), err.constData());
+        QVERIFY2(err.contains("[Tavlo] keychain read for \"other\" got no answer within"), err.constData());
+        QVERIFY2(!err.contains("never-logged-secret"), "a secret reached the log");
+    }
 };
 
 int main(int argc, char **argv)
@@ -242,6 +297,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("TAVLO_KEYCHAIN_TEST_NO_DAEMON")) {
         Tavlo::installLogHandler();
         return runWithoutSecretService();
+    }
+    if (qEnvironmentVariableIsSet("TAVLO_KEYCHAIN_TEST_SILENT_DAEMON")) {
+        Tavlo::installLogHandler();
+        return runWithSilentSecretService();
     }
     TestKeychainSecretService test;
     return QTest::qExec(&test, argc, argv);
