@@ -90,8 +90,8 @@ int runWithSilentSecretService()
         std::printf("SETUP FAILED\n");
         return 1;
     }
-    KeychainStore store(
-        std::make_shared<QtKeychainBackend>(QStringLiteral("tavlo-test-silent"), std::chrono::milliseconds(300)));
+    KeychainStore store(std::make_shared<QtKeychainBackend>(QStringLiteral("tavlo-test-silent"),
+                                                            std::chrono::milliseconds(300)));
     QObject context;
     QElapsedTimer clock;
     clock.start();
@@ -99,7 +99,8 @@ int runWithSilentSecretService()
     const bool setReturnedAtOnce = clock.elapsed() < 200;
     bool answered = false;
     const auto value = getAndWait(store, QStringLiteral("other"), &context, &answered, 30000);
-    std::printf("QUICK=%d ANSWERED=%d VALUE=%s\n", int(setReturnedAtOnce), int(answered), value ? "some" : "none");
+    std::printf("QUICK=%d ANSWERED=%d VALUE=%s\n", int(setReturnedAtOnce), int(answered),
+                value ? "some" : "none");
     std::fflush(stdout);
     return 0;
 }
@@ -279,7 +280,8 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TAVLO_KEYCHAIN_TEST_SILENT_DAEMON"), QStringLiteral("1"));
         child.setProcessEnvironment(env);
-        child.start(QStringLiteral("dbus-run-session"), {QStringLiteral("--"), QCoreApplication::applicationFilePath()});
+        child.start(QStringLiteral("dbus-run-session"),
+                    {QStringLiteral("--"), QCoreApplication::applicationFilePath()});
         QVERIFY(child.waitForFinished(120000));
         const QByteArray out = child.readAllStandardOutput();
         const QByteArray err = child.readAllStandardError();
