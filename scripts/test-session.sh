@@ -14,9 +14,20 @@ mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
 
 # The keyring's password comes from standard input; it unlocks (and creates)
-# the login keyring.
+# the login keyring, which becomes the default collection. The daemon owns
+# org.freedesktop.secrets on this session bus and ends with it.
 eval "$(printf 'tavlo-test' | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL
+
+# Make sure the Secret Service really answers before tests rely on it: a
+# locked or absent keyring would otherwise show up as puzzling test failures.
+keyring_probe="tavlo-test-session-probe-$$"
+if printf 'probe' | secret-tool store --label="Tavlo test probe" service "$keyring_probe" 2>/dev/null &&
+  [ "$(secret-tool lookup service "$keyring_probe" 2>/dev/null)" = "probe" ]; then
+  secret-tool clear service "$keyring_probe" 2>/dev/null || true
+else
+  echo "test-session.sh: the Secret Service (gnome-keyring) does not answer; keychain tests will fail" >&2
+fi
 
 # A virtual display for windows and the web engine.
 display=99

@@ -4,9 +4,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Tavlo {
+
+class SecretBackend;
 
 // The application's few secrets, kept in the user's keychain (the Secret
 // Service) under the service name derived from the application identifier.
@@ -24,10 +27,20 @@ public:
     using GetCallback = std::function<void(const std::optional<QString> &value)>;
     using ExistsCallback = std::function<void(bool exists)>;
 
+    // Items under defaultServiceName() in the Secret Service.
     explicit KeychainStore(QObject *parent = nullptr);
+    // Items under another service name in the Secret Service; tests use a
+    // name of their own so they never meet the user's items or each other's.
+    explicit KeychainStore(const QString &serviceName, QObject *parent = nullptr);
+    // Items kept by the given backend.
+    explicit KeychainStore(std::shared_ptr<SecretBackend> backend, QObject *parent = nullptr);
     ~KeychainStore() override;
 
     static KeychainStore &instance();
+    // The application identifier in lower case.
+    static QString defaultServiceName();
+
+    QString serviceName() const;
 
     // Caches the value and queues the keychain write; returns at once.
     void set(const QString &value, const QString &account);

@@ -1,8 +1,24 @@
 #include "gui/app/CallStateManager.h"
 
+#include "core/app/SettingsStore.h"
+#include "gui/platform/PowerInhibitor.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QWidget>
+
+Q_LOGGING_CATEGORY(lcCallState, "tavlo.callstate")
+
 namespace Tavlo {
 
-CallStateManager::CallStateManager(QObject *parent) : QObject(parent) {}
+CallStateManager::CallStateManager(QObject *parent)
+    : QObject(parent), m_ownedInhibitor(PowerInhibitor::createForPlatform()), m_inhibitor(*m_ownedInhibitor),
+      m_settings(SettingsStore::instance())
+{}
+
+CallStateManager::CallStateManager(PowerInhibitor &inhibitor, SettingsStore &settings, QObject *parent)
+    : QObject(parent), m_inhibitor(inhibitor), m_settings(settings)
+{}
 
 CallStateManager::~CallStateManager() = default;
 
@@ -12,9 +28,72 @@ CallStateManager &CallStateManager::instance()
     return *manager;
 }
 
+bool CallStateManager::hasTitleBar(Qt::WindowFlags flags)
+{
+    const Qt::WindowType type = Qt::WindowType(int(flags & Qt::WindowType_Mask));
+    if (type != Qt::Window && type != Qt::Dialog)
+        return false;
+    if (flags.testFlag(Qt::FramelessWindowHint))
+        return false;
+    // A customised frame has a title bar only when it asks for one.
+    if (flags.testFlag(Qt::CustomizeWindowHint) && !flags.testFlag(Qt::WindowTitleHint))
+        return false;
+    return true;
+}
+
 void CallStateManager::setInCall(bool value)
 {
+    if (value == m_inCall)
+        return;
     m_inCall = value;
+    Q_EMIT inCallChanged();
+
+    if (!value) {
+        // Back to normal whether or not this call raised them.
+        setTitledWindowsOnTop(false);
+        if (m_sleepAssertionID != 0) {
+            m_inhibitor.release(m_sleepAssertionID);
+            setSleepAssertionID(0);
+        }
+        return;
+    }
+
+    if (m_settings.alwaysOnTopInCall())
+        setTitledWindowsOnTop(true);
+    if (m_settings.preventSleepInCall()) {
+        const quint32 id = m_inhibitor.inhibit(QString::fromLatin1(PowerAssertionName));
+        if (id == 0)
+            qCInfo(lcCallState, "call goes on without keeping the display awake");
+        setSleepAssertionID(id);
+    }
+}
+
+void CallStateManager::setTitledWindowsOnTop(bool onTop)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (!window->isWindow() || !hasTitleBar(window->windowFlags()))
+            continue;
+        if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+            continue;
+        // Changing a window's flags re-creates it hidden; show it again where
+        // it was, without taking the focus from whatever has it.
+        const bool wasVisible = window->isVisible();
+        const bool wasActive = window->isActiveWindow();
+        const bool showsWithoutActivating = window->testAttribute(Qt::WA_ShowWithoutActivating);
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        if (wasVisible) {
+            window->setAttribute(Qt::WA_ShowWithoutActivating, showsWithoutActivating || !wasActive);
+            window->show();
+            window->setAttribute(Qt::WA_ShowWithoutActivating, showsWithoutActivating);
+        }
+    }
+}
+
+void CallStateManager::setSleepAssertionID(quint32 id)
+{
+    m_sleepAssertionID = id;
+    Q_EMIT sleepAssertionIDChanged();
 }
 
 } // namespace Tavlo

@@ -2,17 +2,34 @@
 
 #include <QObject>
 
+#include <memory>
+
+class QWidget;
+
 namespace Tavlo {
+
+class PowerInhibitor;
+class SettingsStore;
 
 // What Tavlo does while a call is in progress: keeps its titled windows above
 // others and keeps the display awake, each when the setting asks for it.
+// Settings are read when a call starts; changing them during the call takes
+// effect with the next call. GUI thread only.
 class CallStateManager final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CallStateManager)
 
+    Q_PROPERTY(bool inCall READ inCall NOTIFY inCallChanged)
+    Q_PROPERTY(quint32 sleepAssertionID READ sleepAssertionID NOTIFY sleepAssertionIDChanged)
+
 public:
+    // The name the display-sleep inhibition is taken under.
+    static constexpr char PowerAssertionName[] = "Tavlo call in progress";
+
+    // The platform's inhibitor and the shared settings.
     explicit CallStateManager(QObject *parent = nullptr);
+    CallStateManager(PowerInhibitor &inhibitor, SettingsStore &settings, QObject *parent = nullptr);
     ~CallStateManager() override;
 
     static CallStateManager &instance();
@@ -22,7 +39,22 @@ public:
 
     void setInCall(bool value);
 
+    // Whether a top-level window of these flags has a title bar, i.e. is one
+    // whose level follows the call. Frameless windows, tool windows, popups
+    // and the like never are.
+    static bool hasTitleBar(Qt::WindowFlags flags);
+
+Q_SIGNALS:
+    void inCallChanged();
+    void sleepAssertionIDChanged();
+
 private:
+    void setTitledWindowsOnTop(bool onTop);
+    void setSleepAssertionID(quint32 id);
+
+    std::unique_ptr<PowerInhibitor> m_ownedInhibitor;
+    PowerInhibitor &m_inhibitor;
+    SettingsStore &m_settings;
     bool m_inCall = false;
     quint32 m_sleepAssertionID = 0;
 };

@@ -8,6 +8,7 @@
 #include "gui/diagnostics/DiagnosticModes.h"
 #include "gui/reminders/WindowActivator.h"
 #include "gui/ui/MainWindow.h"
+#include "gui/update/UpdateController.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -39,6 +40,10 @@ TavloApp::~TavloApp()
 
 std::optional<int> TavloApp::start()
 {
+    // The updater starts in every launch mode, after the client secret has
+    // been seeded and before the launch mode is chosen.
+    UpdateController::startIfConfigured();
+
     if (!m_options.isDiagnostic()) {
         const QList<QUrl> urls = urlArguments(m_arguments);
         if (SingleInstance::sendToRunningInstance(urls)) {

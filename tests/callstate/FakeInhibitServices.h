@@ -1,0 +1,167 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QMutex>
+#include <QStringList>
+#include <QThread>
+#include <QVariantMap>
+
+namespace Tavlo::Test {
+
+// A stand-in for the desktop's org.freedesktop.ScreenSaver service. It lives
+// on a thread of its own so that the code under test can make blocking
+// calls to it from the test's main thread.
+class FakeScreenSaver final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+public:
+    struct Inhibition
+    {
+        QString application;
+        QString reason;
+        uint cookie;
+    };
+
+    QList<Inhibition> inhibitions() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_inhibitions;
+    }
+    QList<uint> released() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_released;
+    }
+
+public Q_SLOTS:
+    uint Inhibit(const QString &application, const QString &reason)
+    {
+        QMutexLocker locker(&m_lock);
+        const uint cookie = 4000 + uint(m_inhibitions.size()) * 7;
+        m_inhibitions.append({application, reason, cookie});
+        return cookie;
+    }
+    void UnInhibit(uint cookie)
+    {
+        QMutexLocker locker(&m_lock);
+        m_released.append(cookie);
+    }
+
+private:
+    mutable QMutex m_lock;
+    QList<Inhibition> m_inhibitions;
+    QList<uint> m_released;
+};
+
+class FakePortalRequest final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
+
+public:
+    explicit FakePortalRequest(QMutex &lock, QStringList &closed, QString path, QObject *parent)
+        : QObject(parent), m_lock(lock), m_closed(closed), m_path(std::move(path))
+    {}
+
+public Q_SLOTS:
+    void Close()
+    {
+        QMutexLocker locker(&m_lock);
+        m_closed.append(m_path);
+    }
+
+private:
+    QMutex &m_lock;
+    QStringList &m_closed;
+    QString m_path;
+};
+
+// A stand-in for the inhibit portal of xdg-desktop-portal.
+class FakeInhibitPortal final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Inhibit")
+
+public:
+    explicit FakeInhibitPortal(QDBusConnection bus) : m_bus(std::move(bus)) {}
+
+    struct Inhibition
+    {
+        QString window;
+        uint flags;
+        QVariantMap options;
+        QString handle;
+    };
+
+    QList<Inhibition> inhibitions() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_inhibitions;
+    }
+    QStringList closed() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_closed;
+    }
+
+public Q_SLOTS:
+    QDBusObjectPath Inhibit(const QString &window, uint flags, const QVariantMap &options)
+    {
+        QMutexLocker locker(&m_lock);
+        const QString path =
+            QStringLiteral("/org/freedesktop/portal/desktop/request/test/t%1").arg(m_inhibitions.size() + 1);
+        m_inhibitions.append({window, flags, options, path});
+        auto *request = new FakePortalRequest(m_lock, m_closed, path, this);
+        m_bus.registerObject(path, request, QDBusConnection::ExportAllSlots);
+        return QDBusObjectPath(path);
+    }
+
+private:
+    QDBusConnection m_bus;
+    mutable QMutex m_lock;
+    QList<Inhibition> m_inhibitions;
+    QStringList m_closed;
+};
+
+// Owns one well-known name on a connection and thread of its own.
+class FakeBusService final
+{
+public:
+    FakeBusService(const QString &connectionName, const QString &serviceName, const QString &path,
+                   QObject *(*make)(QDBusConnection))
+        : m_connectionName(connectionName), m_serviceName(serviceName),
+          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
+    {
+        m_object = make(m_bus);
+        m_object->moveToThread(&m_thread);
+        m_thread.start();
+        m_bus.registerObject(path, m_object, QDBusConnection::ExportAllSlots);
+        m_registered = m_bus.registerService(serviceName);
+    }
+    ~FakeBusService()
+    {
+        m_bus.unregisterService(m_serviceName);
+        QDBusConnection::disconnectFromBus(m_connectionName);
+        m_thread.quit();
+        m_thread.wait();
+        delete m_object;
+    }
+    FakeBusService(const FakeBusService &) = delete;
+    FakeBusService &operator=(const FakeBusService &) = delete;
+
+    bool isRegistered() const { return m_registered; }
+    template <typename T> T *object() const { return static_cast<T *>(m_object); }
+
+private:
+    QString m_connectionName;
+    QString m_serviceName;
+    QDBusConnection m_bus;
+    QThread m_thread;
+    QObject *m_object = nullptr;
+    bool m_registered = false;
+};
+
+} // namespace Tavlo::Test

@@ -1,0 +1,324 @@
+// Call state on a private D-Bus session bus: the test runs itself inside a
+// dbus-run-session of its own, so its fake screen saver and portal meet
+// nobody else's calls.
+#include "FakeInhibitServices.h"
+
+#include "core/app/KeyValueStore.h"
+#include "core/app/SettingsStore.h"
+#include "gui/app/CallStateManager.h"
+#include "gui/platform/linux/PowerInhibitorDBus.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+using namespace Tavlo;
+using namespace Tavlo::Test;
+
+namespace {
+
+constexpr char OwnBusVariable[] = "TAVLO_CALLSTATE_OWN_BUS";
+
+std::unique_ptr<FakeBusService> startScreenSaver()
+{
+    return std::make_unique<FakeBusService>(QStringLiteral("fake-screensaver"),
+                                            QStringLiteral("org.freedesktop.ScreenSaver"),
+                                            QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                            [](QDBusConnection) -> QObject * { return new FakeScreenSaver; });
+}
+
+std::unique_ptr<FakeBusService> startPortal()
+{
+    return std::make_unique<FakeBusService>(
+        QStringLiteral("fake-portal"), QStringLiteral("org.freedesktop.portal.Desktop"),
+        QStringLiteral("/org/freedesktop/portal/desktop"),
+        [](QDBusConnection bus) -> QObject * { return new FakeInhibitPortal(bus); });
+}
+
+bool staysOnTop(const QWidget &w)
+{
+    return w.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+} // namespace
+
+class TestCallState : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<KeyValueStore> m_defaults;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<PowerInhibitorDBus> m_inhibitor;
+    std::unique_ptr<CallStateManager> m_manager;
+
+    void configure(bool alwaysOnTop, bool preventSleep)
+    {
+        m_settings->setAlwaysOnTopInCall(alwaysOnTop);
+        m_settings->setPreventSleepInCall(preventSleep);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QFile::remove(m_dir.filePath(QStringLiteral("settings.json")));
+        m_defaults = std::make_unique<KeyValueStore>(m_dir.filePath(QStringLiteral("settings.json")));
+        m_settings = std::make_unique<SettingsStore>(*m_defaults);
+        m_inhibitor =
+            std::make_unique<PowerInhibitorDBus>(QDBusConnection::sessionBus(), QStringLiteral("Tavlo"));
+        m_manager = std::make_unique<CallStateManager>(*m_inhibitor, *m_settings);
+    }
+
+    void cleanup()
+    {
+        m_manager.reset();
+        m_inhibitor.reset();
+        m_settings.reset();
+        m_defaults.reset();
+        qDeleteAll(QApplication::topLevelWidgets());
+    }
+
+    void hasTitleBar_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("titled");
+        QTest::newRow("window") << int(Qt::Window) << true;
+        QTest::newRow("dialog") << int(Qt::Dialog) << true;
+        QTest::newRow("window already on top") << int(Qt::Window | Qt::WindowStaysOnTopHint) << true;
+        QTest::newRow("frameless window") << int(Qt::Window | Qt::FramelessWindowHint) << false;
+        QTest::newRow("tool") << int(Qt::Tool) << false;
+        QTest::newRow("frameless tool panel") << int(Qt::Tool | Qt::FramelessWindowHint |
+                                                     Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+                                              << false;
+        QTest::newRow("popup") << int(Qt::Popup) << false;
+        QTest::newRow("tooltip") << int(Qt::ToolTip) << false;
+        QTest::newRow("splash") << int(Qt::SplashScreen) << false;
+        QTest::newRow("customised without title") << int(Qt::Window | Qt::CustomizeWindowHint) << false;
+        QTest::newRow("customised with title")
+            << int(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) << true;
+    }
+
+    void hasTitleBar()
+    {
+        QFETCH(int, flags);
+        QFETCH(bool, titled);
+        QCOMPARE(CallStateManager::hasTitleBar(Qt::WindowFlags(flags)), titled);
+    }
+
+    // What a call start and end do, for each combination of the settings.
+    void callFollowsTheSettings_data()
+    {
+        QTest::addColumn<bool>("alwaysOnTop");
+        QTest::addColumn<bool>("preventSleep");
+        QTest::newRow("both off") << false << false;
+        QTest::newRow("on top only") << true << false;
+        QTest::newRow("keep awake only") << false << true;
+        QTest::newRow("both on") << true << true;
+    }
+
+    void callFollowsTheSettings()
+    {
+        QFETCH(bool, alwaysOnTop);
+        QFETCH(bool, preventSleep);
+        auto service = startScreenSaver();
+        QVERIFY(service->isRegistered());
+        auto *screenSaver = service->object<FakeScreenSaver>();
+        configure(alwaysOnTop, preventSleep);
+
+        auto *main = new QMainWindow;
+        main->setWindowTitle(QStringLiteral("Tavlo"));
+        main->show();
+        auto *settingsWindow = new QDialog;
+        settingsWindow->show();
+        auto *panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+
+        QSignalSpy inCallSpy(m_manager.get(), &CallStateManager::inCallChanged);
+        m_manager->setInCall(true);
+        QVERIFY(m_manager->inCall());
+        QCOMPARE(inCallSpy.count(), 1);
+        QCOMPARE(staysOnTop(*main), alwaysOnTop);
+        QCOMPARE(staysOnTop(*settingsWindow), alwaysOnTop);
+        QVERIFY(!staysOnTop(*panel));
+        // Raised windows stay on screen.
+        QVERIFY(main->isVisible());
+        QVERIFY(settingsWindow->isVisible());
+        QVERIFY(panel->isVisible());
+
+        const QList<FakeScreenSaver::Inhibition> taken = screenSaver->inhibitions();
+        if (preventSleep) {
+            QCOMPARE(taken.size(), 1);
+            QCOMPARE(taken.first().application, QStringLiteral("Tavlo"));
+            QCOMPARE(taken.first().reason, QStringLiteral("Tavlo call in progress"));
+            QCOMPARE(m_manager->sleepAssertionID(), taken.first().cookie);
+        } else {
+            QVERIFY(taken.isEmpty());
+            QCOMPARE(m_manager->sleepAssertionID(), 0u);
+        }
+
+        m_manager->setInCall(false);
+        QVERIFY(!m_manager->inCall());
+        QCOMPARE(inCallSpy.count(), 2);
+        QVERIFY(!staysOnTop(*main));
+        QVERIFY(!staysOnTop(*settingsWindow));
+        QVERIFY(main->isVisible());
+        QCOMPARE(m_manager->sleepAssertionID(), 0u);
+        QCOMPARE(screenSaver->released(), preventSleep ? QList<uint>{taken.first().cookie} : QList<uint>{});
+    }
+
+    void secondStartDoesNothing()
+    {
+        auto service = startScreenSaver();
+        auto *screenSaver = service->object<FakeScreenSaver>();
+        configure(true, true);
+        m_manager->setInCall(true);
+        const quint32 id = m_manager->sleepAssertionID();
+        QVERIFY(id != 0);
+
+        QSignalSpy inCallSpy(m_manager.get(), &CallStateManager::inCallChanged);
+        m_manager->setInCall(true);
+        QCOMPARE(inCallSpy.count(), 0);
+        QCOMPARE(screenSaver->inhibitions().size(), 1);
+        QCOMPARE(m_manager->sleepAssertionID(), id);
+
+        m_manager->setInCall(false);
+        m_manager->setInCall(false);
+        QCOMPARE(screenSaver->released(), QList<uint>{id});
+    }
+
+    void settingsChangedDuringACallApplyToTheNextCall()
+    {
+        auto service = startScreenSaver();
+        auto *screenSaver = service->object<FakeScreenSaver>();
+        configure(true, true);
+        auto *main = new QMainWindow;
+        main->show();
+
+        m_manager->setInCall(true);
+        const quint32 id = m_manager->sleepAssertionID();
+        QVERIFY(id != 0);
+        QVERIFY(staysOnTop(*main));
+        configure(false, false);
+
+        m_manager->setInCall(false);
+        // Released even though the setting is off now.
+        QCOMPARE(screenSaver->released(), QList<uint>{id});
+        QCOMPARE(m_manager->sleepAssertionID(), 0u);
+        QVERIFY(!staysOnTop(*main));
+
+        m_manager->setInCall(true);
+        QCOMPARE(screenSaver->inhibitions().size(), 1);
+        QCOMPARE(m_manager->sleepAssertionID(), 0u);
+        QVERIFY(!staysOnTop(*main));
+        m_manager->setInCall(false);
+    }
+
+    void windowsOpenedDuringACallKeepTheirLevel()
+    {
+        configure(true, false);
+        m_manager->setInCall(true);
+        auto *late = new QMainWindow;
+        late->show();
+        QVERIFY(!staysOnTop(*late));
+        m_manager->setInCall(false);
+        QVERIFY(!staysOnTop(*late));
+    }
+
+    void callEndLeavesFramelessToolWindowsAlone()
+    {
+        configure(true, false);
+        // A reminder panel floats above everything by itself.
+        auto *panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        panel->show();
+        // A titled window someone raised outside a call is lowered at call
+        // end all the same.
+        auto *raised = new QMainWindow(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+        raised->show();
+
+        m_manager->setInCall(true);
+        m_manager->setInCall(false);
+        QVERIFY(staysOnTop(*panel));
+        QVERIFY(panel->isVisible());
+        QVERIFY(!staysOnTop(*raised));
+    }
+
+    void portalIsUsedWithoutAScreenSaver()
+    {
+        auto service = startPortal();
+        QVERIFY(service->isRegistered());
+        auto *portal = service->object<FakeInhibitPortal>();
+        configure(false, true);
+
+        m_manager->setInCall(true);
+        const quint32 id = m_manager->sleepAssertionID();
+        QVERIFY(id != 0);
+        const QList<FakeInhibitPortal::Inhibition> taken = portal->inhibitions();
+        QCOMPARE(taken.size(), 1);
+        QCOMPARE(taken.first().flags, 8u); // idle
+        QCOMPARE(taken.first().options.value(QStringLiteral("reason")).toString(),
+                 QStringLiteral("Tavlo call in progress"));
+        QVERIFY(portal->closed().isEmpty());
+
+        m_manager->setInCall(false);
+        QCOMPARE(m_manager->sleepAssertionID(), 0u);
+        QTRY_COMPARE(portal->closed(), QStringList{taken.first().handle});
+    }
+
+    void screenSaverIsPreferredOverThePortal()
+    {
+        auto portalService = startPortal();
+        auto screenSaverService = startScreenSaver();
+        configure(false, true);
+        m_manager->setInCall(true);
+        QCOMPARE(screenSaverService->object<FakeScreenSaver>()->inhibitions().size(), 1);
+        QVERIFY(portalService->object<FakeInhibitPortal>()->inhibitions().isEmpty());
+        m_manager->setInCall(false);
+    }
+
+    void withoutAnyServiceTheCallGoesOnWithoutAnAssertion()
+    {
+        configure(false, true);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^display sleep cannot be prevented")));
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression(QStringLiteral("without keeping the display awake")));
+        m_manager->setInCall(true);
+        QVERIFY(m_manager->inCall());
+        QCOMPARE(m_manager->sleepAssertionID(), 0u);
+        m_manager->setInCall(false);
+        QVERIFY(!m_manager->inCall());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Re-run inside a session bus of our own (see the top of this file).
+    if (!qEnvironmentVariableIsSet(OwnBusVariable)) {
+        qputenv(OwnBusVariable, "1");
+        std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("dbus-run-session", args.data());
+        std::perror("dbus-run-session");
+        return 1;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestCallState test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_callstate.moc"
