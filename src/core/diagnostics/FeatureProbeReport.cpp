@@ -61,12 +61,14 @@ QString featureScript()
 
 QStringList finishKeyOrder()
 {
-    return {HasMediaDevices, HasGetUserMedia, HasGetDisplayMedia, HasEnumerateDevices, UserAgent, SecureContext};
+    return {HasMediaDevices,     HasGetUserMedia, HasGetDisplayMedia,
+            HasEnumerateDevices, UserAgent,       SecureContext};
 }
 
 QStringList pollKeyOrder()
 {
-    return {HasMediaDevices, HasGetUserMedia, HasGetDisplayMedia, HasEnumerateDevices, SecureContext, UserAgent};
+    return {HasMediaDevices,     HasGetUserMedia, HasGetDisplayMedia,
+            HasEnumerateDevices, SecureContext,   UserAgent};
 }
 
 QString guardedScript(const QString &script)

@@ -17,7 +17,13 @@ inline constexpr int WindowWidth = 800;
 inline constexpr int WindowHeight = 600;
 
 // Camera and microphone authorization, numbered as the report expects.
-enum class Authorization : int { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3 };
+enum class Authorization : int
+{
+    NotDetermined = 0,
+    Restricted = 1,
+    Denied = 2,
+    Authorized = 3
+};
 
 // The tiny page the probe loads and the address it pretends to come from: a
 // secure origin on a host that never resolves, so nothing leaves the machine.

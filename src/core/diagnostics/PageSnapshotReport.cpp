@@ -41,7 +41,8 @@ QString flattenedText(const QString &text)
 QStringList textLines(const QUrl &currentUrl, const QString &title, const QString &text)
 {
     return {
-        QStringLiteral("SNAPSHOT_URL=") + (currentUrl.isEmpty() ? QString() : QString::fromUtf8(currentUrl.toEncoded())),
+        QStringLiteral("SNAPSHOT_URL=") +
+            (currentUrl.isEmpty() ? QString() : QString::fromUtf8(currentUrl.toEncoded())),
         QStringLiteral("SNAPSHOT_TITLE=") + title,
         QStringLiteral("SNAPSHOT_TEXT=") + flattenedText(text),
     };

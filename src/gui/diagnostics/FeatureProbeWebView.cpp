@@ -24,8 +24,8 @@ QWebEngineProfile *createPersistentWebProfile(QObject *parent)
     return profile;
 }
 
-FeatureProbeWebView::FeatureProbeWebView(QWebEngineProfile *profile, const QString &title, bool resizable, int width,
-                                         int height)
+FeatureProbeWebView::FeatureProbeWebView(QWebEngineProfile *profile, const QString &title, bool resizable,
+                                         int width, int height)
     : m_window(new QWidget)
 {
     Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
@@ -74,7 +74,8 @@ QString FeatureProbeWebView::title() const
 {
     const QString title = m_page->title();
     const QUrl url = m_page->url();
-    if (title == url.toString() || title == url.toDisplayString() || title == m_page->requestedUrl().toString())
+    if (title == url.toString() || title == url.toDisplayString() ||
+        title == m_page->requestedUrl().toString())
         return {};
     return title;
 }

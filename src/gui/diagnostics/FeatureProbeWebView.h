@@ -11,7 +11,6 @@ class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 
-
 namespace Tavlo::Diagnostics {
 
 // The profile the diagnostic web views load pages in: Tavlo's persistent
@@ -24,7 +23,8 @@ QWebEngineProfile *createPersistentWebProfile(QObject *parent);
 class FeatureProbeWebView final
 {
 public:
-    FeatureProbeWebView(QWebEngineProfile *profile, const QString &title, bool resizable, int width, int height);
+    FeatureProbeWebView(QWebEngineProfile *profile, const QString &title, bool resizable, int width,
+                        int height);
     ~FeatureProbeWebView();
     FeatureProbeWebView(const FeatureProbeWebView &) = delete;
     FeatureProbeWebView &operator=(const FeatureProbeWebView &) = delete;
