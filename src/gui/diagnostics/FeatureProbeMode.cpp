@@ -26,22 +26,17 @@ class FeatureProbeRun final : public QObject
 public:
     FeatureProbeRun()
     {
-        // The web engine shuts down with the application object; the page and
-        // the profile must be gone before that.
+        // The web engine shuts down with the application object; the page
+        // must be gone before that.
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete this; });
     }
 
-    ~FeatureProbeRun() override
-    {
-        m_web.reset();
-        delete m_profile;
-    }
+    ~FeatureProbeRun() override { m_web.reset(); }
 
     void start()
     {
-        m_profile = createPersistentWebProfile(nullptr);
-        m_web = std::make_unique<FeatureProbeWebView>(m_profile, QString(), false, Probe::WindowWidth,
-                                                      Probe::WindowHeight);
+        m_web = std::make_unique<FeatureProbeWebView>(persistentWebProfile(), QString(), false,
+                                                      Probe::WindowWidth, Probe::WindowHeight);
         connect(m_web->page(), &QWebEnginePage::loadingChanged, this, &FeatureProbeRun::onLoadingChanged);
         m_web->showInFront();
 
@@ -119,7 +114,6 @@ private:
         QCoreApplication::exit(status);
     }
 
-    QWebEngineProfile *m_profile = nullptr;
     std::unique_ptr<FeatureProbeWebView> m_web;
     bool m_done = false;
     bool m_ended = false;

@@ -2,6 +2,8 @@
 
 #include "core/app/AppInfo.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -11,16 +13,18 @@
 namespace Tavlo::Diagnostics {
 
 namespace {
-// Must match the storage name of the meeting view's profile: cookies and
-// site data live under it.
-const QLatin1StringView PersistentProfileName("Tavlo");
+// The storage name of the meeting views' profile: cookies and site data live
+// under it.
+const QLatin1StringView PersistentProfileName("Meet");
 } // namespace
 
-QWebEngineProfile *createPersistentWebProfile(QObject *parent)
+QWebEngineProfile *persistentWebProfile()
 {
-    auto *profile = new QWebEngineProfile(PersistentProfileName, parent);
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    profile->setHttpUserAgent(QString::fromLatin1(AppInfo::MeetUserAgent));
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QWebEngineProfile(PersistentProfileName, QCoreApplication::instance());
+        profile->setHttpUserAgent(QString::fromLatin1(AppInfo::MeetUserAgent));
+    }
     return profile;
 }
 

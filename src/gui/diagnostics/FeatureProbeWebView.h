@@ -15,8 +15,9 @@ namespace Tavlo::Diagnostics {
 
 // The profile the diagnostic web views load pages in: Tavlo's persistent
 // profile (the sign-in state of the meeting view is what a snapshot should
-// show), presenting the meeting view's user agent.
-QWebEngineProfile *createPersistentWebProfile(QObject *parent);
+// show), presenting the meeting view's user agent. Created on first use and
+// released with the application object.
+QWebEngineProfile *persistentWebProfile();
 
 // A top-level window with one web view filling it, for the headless modes.
 // Owns the window; the profile must outlive it.

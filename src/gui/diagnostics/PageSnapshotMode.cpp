@@ -33,21 +33,16 @@ class PageSnapshotRun final : public QObject
 public:
     explicit PageSnapshotRun(std::optional<QString> outPath) : m_outPath(std::move(outPath))
     {
-        // The web engine shuts down with the application object; the page and
-        // the profile must be gone before that.
+        // The web engine shuts down with the application object; the page
+        // must be gone before that.
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete this; });
     }
 
-    ~PageSnapshotRun() override
-    {
-        m_web.reset();
-        delete m_profile;
-    }
+    ~PageSnapshotRun() override { m_web.reset(); }
 
     void start(const QUrl &url)
     {
-        m_profile = createPersistentWebProfile(nullptr);
-        m_web = std::make_unique<FeatureProbeWebView>(m_profile, Snapshot::windowTitle(), true,
+        m_web = std::make_unique<FeatureProbeWebView>(persistentWebProfile(), Snapshot::windowTitle(), true,
                                                       Snapshot::WindowWidth, Snapshot::WindowHeight);
         m_web->page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
         connect(m_web->page(), &QWebEnginePage::loadingChanged, this, &PageSnapshotRun::onLoadingChanged);
@@ -144,7 +139,6 @@ private:
     }
 
     std::optional<QString> m_outPath;
-    QWebEngineProfile *m_profile = nullptr;
     std::unique_ptr<FeatureProbeWebView> m_web;
     Snapshot::CaptureSchedule m_schedule;
     bool m_ended = false;
