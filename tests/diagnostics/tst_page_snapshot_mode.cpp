@@ -45,6 +45,10 @@ private slots:
                          "<!doctype html><html><head><title>No body</title><script>"
                          "addEventListener('DOMContentLoaded', () => document.body.remove());"
                          "</script></head><body>gone</body></html>");
+        m_server.addPage(QStringLiteral("/dialogs"),
+                         "<!doctype html><html><head><title>Dialogs</title></head><body>before "
+                         "<script>alert('hi'); document.write(confirm('sure?') ? 'yes' : 'no');</script>"
+                         " after</body></html>");
         m_server.addPage(QStringLiteral("/untitled"), "<!doctype html><html><body>plain</body></html>");
         QVERIFY(m_server.listen());
     }
@@ -54,17 +58,14 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("line breaks") << "/lines"
-                                     << "Three lines"
-                                     << "alpha beta gamma";
-        QTest::newRow("3000 characters") << "/long"
-                                         << "Long" << Digits.left(1500);
-        QTest::newRow("no body") << "/nobody"
-                                 << "No body"
-                                 << "";
-        QTest::newRow("no title") << "/untitled"
-                                  << ""
-                                  << "plain";
+        // clang-format off
+        QTest::newRow("line breaks") << "/lines" << "Three lines" << "alpha beta gamma";
+        QTest::newRow("3000 characters") << "/long" << "Long" << Digits.left(1500);
+        QTest::newRow("no body") << "/nobody" << "No body" << "";
+        QTest::newRow("no title") << "/untitled" << "" << "plain";
+        // Nobody is there to answer a dialog; the page goes on at once.
+        QTest::newRow("script dialogs") << "/dialogs" << "Dialogs" << "before no after";
+        // clang-format on
     }
     void printsThePage()
     {

@@ -16,6 +16,30 @@ namespace {
 // The storage name of the meeting views' profile: cookies and site data live
 // under it.
 const QLatin1StringView PersistentProfileName("Meet");
+
+// A page that asks no one anything: nobody watches a diagnostic window, so a
+// script dialog would stall the page (and the run) until its timeout.
+// Dialogs are dismissed at once, window requests and device access refused.
+class QuietPage final : public QWebEnginePage
+{
+public:
+    QuietPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
+    {
+        connect(this, &QWebEnginePage::featurePermissionRequested, this,
+                [this](const QUrl &origin, QWebEnginePage::Feature feature) {
+                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                });
+    }
+
+protected:
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override
+    {
+        return false;
+    }
+};
+
 } // namespace
 
 QWebEngineProfile *persistentWebProfile()
@@ -44,7 +68,7 @@ FeatureProbeWebView::FeatureProbeWebView(QWebEngineProfile *profile, const QStri
         m_window->setFixedSize(width, height);
 
     m_view = new QWebEngineView(m_window);
-    m_page = new QWebEnginePage(profile, m_view);
+    m_page = new QuietPage(profile, m_view);
     m_view->setPage(m_page);
     auto *layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
