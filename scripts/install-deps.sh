@@ -9,6 +9,8 @@ packages=(
   # Qt 6 and the libraries Tavlo links
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev
   qt6-qpa-plugins libgl-dev qtkeychain-qt6-dev libsodium-dev
+  # camera discovery (the video4linux device provider of Qt Multimedia's GStreamer backend)
+  gstreamer1.0-plugins-good
   # Secret Service, D-Bus and a display for tests
   gnome-keyring libsecret-tools dbus dbus-bin dbus-x11 xvfb xauth
   # desktop integration and fonts for rendered pages
