@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 
 #include <memory>
 
@@ -30,8 +29,6 @@ public:
         // must be gone before that.
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete this; });
     }
-
-    ~FeatureProbeRun() override { m_web.reset(); }
 
     void start()
     {

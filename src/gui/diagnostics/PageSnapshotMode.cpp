@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -37,8 +36,6 @@ public:
         // must be gone before that.
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete this; });
     }
-
-    ~PageSnapshotRun() override { m_web.reset(); }
 
     void start(const QUrl &url)
     {
