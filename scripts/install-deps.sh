@@ -12,6 +12,8 @@ packages=(
   # QtKeychain reaches the Secret Service through libsecret, which it loads at
   # run time without depending on it
   libsecret-1-0
+  # camera discovery (the video4linux device provider of Qt Multimedia's GStreamer backend)
+  gstreamer1.0-plugins-good
   # Secret Service, D-Bus and a display for tests
   gnome-keyring libsecret-tools dbus dbus-bin dbus-x11 xvfb xauth
   # desktop integration and fonts for rendered pages

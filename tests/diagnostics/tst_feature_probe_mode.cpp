@@ -1,0 +1,52 @@
+#include "DiagnosticProcess.h"
+
+#include "core/app/AppInfo.h"
+
+#include <QTest>
+
+using namespace Tavlo;
+using Tavlo::Test::DiagnosticProcess;
+using Tavlo::Test::TempUserDirs;
+
+// "--self-test" run as a user runs it: the built binary, its own window and
+// web view, its report on standard output.
+class TestFeatureProbeMode final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reportsAfterTheProbePageFinishes()
+    {
+        TempUserDirs dirs;
+        DiagnosticProcess tavlo(dirs, {QStringLiteral("--self-test")});
+        QVERIFY2(tavlo.waitForExit(30000), qPrintable(tavlo.errorOutput()));
+        QCOMPARE(tavlo.exitCode(), 0);
+
+        const QStringList lines = tavlo.lines();
+        QCOMPARE(lines.size(), 13);
+        const QStringList expectedHead = {
+            "PROBE_LOADING",
+            "PROBE_START url=https://tavlo-probe.invalid/",
+            "PROBE_FINISH url=https://tavlo-probe.invalid/",
+            "hasMediaDevices=1",
+            "hasGetUserMedia=1",
+            "hasGetDisplayMedia=1",
+            "hasEnumerateDevices=1",
+            QStringLiteral("userAgent=") + QLatin1StringView(AppInfo::MeetUserAgent),
+            "secureContext=1",
+        };
+        QCOMPARE(lines.mid(0, 9), expectedHead);
+        QVERIFY(lines.at(9).startsWith(QStringLiteral("AV_VIDEO_DEVICES=")));
+        QVERIFY(lines.at(10).startsWith(QStringLiteral("AV_AUDIO_DEVICES=")));
+
+        // Whatever this machine has, the states are among the known words.
+        const QStringList states = {"notDetermined", "restricted", "denied", "authorized"};
+        QVERIFY(lines.at(11).startsWith(QStringLiteral("CAMERA_AUTH=")));
+        QVERIFY2(states.contains(lines.at(11).section(u'=', 1)), qPrintable(lines.at(11)));
+        QVERIFY(lines.at(12).startsWith(QStringLiteral("MIC_AUTH=")));
+        QVERIFY2(states.contains(lines.at(12).section(u'=', 1)), qPrintable(lines.at(12)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFeatureProbeMode)
+#include "tst_feature_probe_mode.moc"
