@@ -70,7 +70,8 @@ std::optional<int> TavloApp::start()
         return std::nullopt;
     }
 
-    buildScenes();
+    // Headless modes open only their own windows: the main window would start
+    // loading Meet over the network and hold the same web profile open.
     QTimer::singleShot(0, this, &TavloApp::dispatchDiagnostic);
     return std::nullopt;
 }
