@@ -4,6 +4,7 @@
 #include "core/app/MeetRouter.h"
 #include "core/app/SettingsStore.h"
 #include "core/app/SingleInstance.h"
+#include "core/calendar/GoogleCalendarService.h"
 #include "gui/diagnostics/DiagnosticModes.h"
 #include "gui/ui/MainWindow.h"
 
@@ -38,6 +39,9 @@ TavloApp::~TavloApp()
 
 std::optional<int> TavloApp::start()
 {
+    // Before anything else: later steps may read the client secret.
+    GoogleCalendarService::storeResourceClientSecret();
+
     if (!m_options.isDiagnostic()) {
         const QList<QUrl> urls = urlArguments(m_arguments);
         if (SingleInstance::sendToRunningInstance(urls)) {
