@@ -67,7 +67,8 @@ std::optional<CalendarResult<T>> await(Start start, int timeoutMs = 15000)
 {
     auto result = std::make_shared<std::optional<CalendarResult<T>>>();
     start([result](const CalendarResult<T> &value) { result->emplace(value); });
-    QTest::qWaitFor([&result] { return result->has_value(); }, timeoutMs);
+    // On a time-out the result stays empty, which the caller checks.
+    (void)QTest::qWaitFor([&result] { return result->has_value(); }, timeoutMs);
     return *result;
 }
 
