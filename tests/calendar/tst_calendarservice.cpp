@@ -83,6 +83,7 @@ private Q_SLOTS:
     void accessTokenIsReusedUntilItsExpiry();
     void refreshFailures_data();
     void refreshFailures();
+    void crossOriginRedirectIsNotFollowed();
     void signOutForgetsTokensAndEvents();
     void signedInStateAtCreation();
     void resourceSecretSeedsAnEmptyKeychainOnly();
@@ -436,6 +437,27 @@ void CalendarServiceTest::refreshFailures()
     QCOMPARE(m_service->accessToken(), std::nullopt);
     QCOMPARE(Test::readKeychain(*m_keychain, RefreshAccount),
              haveRefreshToken ? std::optional(QStringLiteral("rt-1")) : std::nullopt);
+}
+
+void CalendarServiceTest::crossOriginRedirectIsNotFollowed()
+{
+    // The refresh form holds the refresh token and the client secret; another
+    // origin (here: another host name for the same server) never sees them.
+    QVERIFY(
+        Test::writeCredentialsResource(m_dirs->dataHome(), {{QStringLiteral("GOOGLE_CLIENT_SECRET"), "s3"}}));
+    signIn();
+    QUrl elsewhere = m_provider->baseUrl();
+    elsewhere.setHost(QStringLiteral("localhost"));
+    elsewhere.setPath(QStringLiteral("/elsewhere"));
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(),
+                            {307, QByteArray(), "text/plain", {{"Location", elsewhere.toEncoded()}}});
+    m_provider->setResponse("POST", QStringLiteral("/elsewhere"), {200, tokenAnswer("stolen")});
+
+    const auto token = Test::await<QString>([&](auto done) { m_service->validAccessToken(ClientID, done); });
+    QVERIFY(token);
+    QVERIFY(!token->ok());
+    QCOMPARE(m_provider->requests().size(), 1);
+    QCOMPARE(m_service->accessToken(), std::nullopt);
 }
 
 void CalendarServiceTest::signOutForgetsTokensAndEvents()

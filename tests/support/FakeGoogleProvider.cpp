@@ -131,6 +131,8 @@ void FakeGoogleProvider::write(QHttpServerResponder &responder, const Response &
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
     responder.writeHeader(QByteArrayLiteral("Content-Type"), response.contentType);
     responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(response.body.size()));
+    for (const auto &[name, value] : response.headers)
+        responder.writeHeader(name, value);
     responder.writeBody(response.body);
 }
 

@@ -43,6 +43,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        QList<std::pair<QByteArray, QByteArray>> headers = {};
     };
 
     explicit FakeGoogleProvider(QObject *parent = nullptr);

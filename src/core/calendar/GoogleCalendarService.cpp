@@ -390,6 +390,9 @@ void GoogleCalendarService::send(QNetworkRequest request, const QByteArray &verb
                                  AnswerCallback done)
 {
     request.setTransferTimeout(RequestTimeoutMs);
+    // Requests carry a bearer token or the client secret: never follow a
+    // redirect that would hand them to another origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply =
         verb == "GET" ? m_network->get(request) : m_network->sendCustomRequest(request, verb, body);
     connect(reply, &QNetworkReply::finished, this, [reply, done] {
