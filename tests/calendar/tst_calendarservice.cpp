@@ -397,6 +397,9 @@ void CalendarServiceTest::refreshFailures_data()
         << "Google Calendar request failed (400): " +
                (R"({"error": "invalid_grant", "pad": ")" + QString(400, u'p')).left(300)
         << 1;
+    QTest::newRow("multi-megabyte error body")
+        << true << 400 << QByteArray(3 * 1024 * 1024, 'm') << int(CalendarFailure::Kind::Calendar)
+        << "Google Calendar request failed (400): " + QString(300, u'm') << 1;
     QTest::newRow("401 not UTF-8") << true << 401 << QByteArray("\xff\xff")
                                    << int(CalendarFailure::Kind::Calendar)
                                    << "Google Calendar request failed (401): " << 1;
@@ -753,7 +756,9 @@ void CalendarServiceTest::creationRequest()
     const QJsonObject body = QJsonDocument::fromJson(request.body, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(body.value("summary").toString(), QStringLiteral("Planning"));
-    const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    if (zone.isEmpty())
+        zone = QStringLiteral("UTC");
     QCOMPARE(body.value("start").toObject(),
              (QJsonObject{{"dateTime", "2025-03-01T09:00:00Z"}, {"timeZone", zone}}));
     QCOMPARE(body.value("end").toObject(),

@@ -29,6 +29,7 @@ class CredentialEmbeddingTest : public QObject
 private Q_SLOTS:
     void writesBothValuesAndReportsLengths();
     void writeFailureEndsThroughTheTimeout();
+    void readsTheSecretSeededAtStartUp();
     void launchMode_data();
     void launchMode();
 };
@@ -84,6 +85,29 @@ void CredentialEmbeddingTest::writeFailureEndsThroughTheTimeout()
              QStringLiteral("EMBED_TIMEOUT (keychain read still pending — check for a trust prompt)"));
     QCOMPARE(finished[0][1].toInt(), 5);
     QVERIFY(!QFileInfo::exists(destination));
+}
+
+void CredentialEmbeddingTest::readsTheSecretSeededAtStartUp()
+{
+    Test::TempUserDirs dirs;
+    QVERIFY(
+        Test::writeCredentialsResource(dirs.dataHome(), {{QStringLiteral("GOOGLE_CLIENT_ID"), ClientID},
+                                                         {QStringLiteral("GOOGLE_CLIENT_SECRET"), Secret}}));
+    auto keychain = Test::makeTestKeychain();
+    KeyValueStore defaults(dirs.settingsFile());
+    SettingsStore settings(defaults);
+
+    // Start-up queues the copy into the keychain; the mode starts right away
+    // and must still see the copied secret.
+    GoogleCalendarService::storeResourceClientSecret(*keychain);
+    const QString destination = dirs.root() + QStringLiteral("/creds.plist");
+    CredentialEmbedding embedding(*keychain, settings, destination, 10s);
+    QSignalSpy finished(&embedding, &CredentialEmbedding::finished);
+    embedding.start();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished[0][0].toString(), QStringLiteral("EMBEDDED idLen=20 secretLen=10 dest=") + destination);
+    QCOMPARE(finished[0][1].toInt(), 0);
+    Test::clearKeychain(*keychain, {SecretAccount});
 }
 
 void CredentialEmbeddingTest::launchMode_data()

@@ -4,6 +4,7 @@
 #include "core/app/CredentialsResource.h"
 #include "core/keychain/KeychainStore.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -63,24 +64,41 @@ SeedingState &seeding()
     return state;
 }
 
-// Counts one seeding as in flight for as long as it lives; it ends with the
-// keychain answer's callback, also when that callback is dropped unrun.
+void finishOneSeeding()
+{
+    SeedingState &state = seeding();
+    if (--state.pending > 0)
+        return;
+    const auto waiters = std::exchange(state.waiters, {});
+    for (const auto &[context, callback] : waiters) {
+        if (context)
+            QMetaObject::invokeMethod(context, callback, Qt::QueuedConnection);
+    }
+}
+
+// Counts one seeding as in flight until the keychain's answer has been
+// handled, or until that answer is dropped unrun (then the count is ended on
+// the GUI thread, whichever thread lets go of the last copy).
 class SeedingTicket final
 {
 public:
     SeedingTicket() { ++seeding().pending; }
     ~SeedingTicket()
     {
-        SeedingState &state = seeding();
-        if (--state.pending > 0)
-            return;
-        const auto waiters = std::exchange(state.waiters, {});
-        for (const auto &[context, callback] : waiters) {
-            if (context)
-                QMetaObject::invokeMethod(context, callback, Qt::QueuedConnection);
-        }
+        if (!m_finished && QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &finishOneSeeding, Qt::QueuedConnection);
     }
     Q_DISABLE_COPY_MOVE(SeedingTicket)
+
+    // On the GUI thread, once the answer has been handled.
+    void finish()
+    {
+        if (!std::exchange(m_finished, true))
+            finishOneSeeding();
+    }
+
+private:
+    bool m_finished = false;
 };
 
 const QString &refreshAccount()
@@ -362,6 +380,7 @@ void GoogleCalendarService::storeResourceClientSecret(KeychainStore &keychain)
     keychain.exists(clientSecretAccount(), &keychain, [&keychain, secret, ticket](bool found) {
         if (!found)
             keychain.set(*secret, clientSecretAccount());
+        ticket->finish();
     });
 }
 
@@ -487,7 +506,9 @@ void GoogleCalendarService::createEvent(const QString &calendarID, const QString
             done(token.failure());
             return;
         }
-        const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+        QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+        if (zone.isEmpty())
+            zone = QStringLiteral("UTC");
         auto when = [&zone](const QDateTime &instant) {
             return QJsonObject{{QStringLiteral("dateTime"), utcInternetDateTime(instant)},
                                {QStringLiteral("timeZone"), zone}};
