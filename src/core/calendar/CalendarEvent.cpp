@@ -12,26 +12,29 @@ QString CalendarEvent::startLabel() const
 }
 
 namespace {
-template <typename T>
-void combineOptional(QtPrivate::QHashCombine &combine, size_t &seed, const std::optional<T> &value)
+template <typename T> void combine(size_t &seed, const T &value)
+{
+    seed ^= qHash(value) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
+}
+
+template <typename T> void combineOptional(size_t &seed, const std::optional<T> &value)
 {
     // A presence marker first, so that an absent value and an empty one differ.
-    seed = combine(seed, value.has_value());
+    combine(seed, value.has_value());
     if (value)
-        seed = combine(seed, *value);
+        combine(seed, *value);
 }
 } // namespace
 
 size_t qHash(const CalendarEvent &event, size_t seed) noexcept
 {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, event.id);
-    seed = combine(seed, event.summary);
-    combineOptional(combine, seed, event.start);
-    combineOptional(combine, seed, event.end);
-    combineOptional(combine, seed, event.meetLink);
-    combineOptional(combine, seed, event.htmlLink);
-    combineOptional(combine, seed, event.location);
+    combine(seed, event.id);
+    combine(seed, event.summary);
+    combineOptional(seed, event.start);
+    combineOptional(seed, event.end);
+    combineOptional(seed, event.meetLink);
+    combineOptional(seed, event.htmlLink);
+    combineOptional(seed, event.location);
     return seed;
 }
 
