@@ -14,6 +14,7 @@ QString CalendarEvent::startLabel() const
 namespace {
 template <typename T> void combine(size_t &seed, const T &value)
 {
+    using ::qHash; // Tavlo::qHash would hide Qt's overloads
     seed ^= qHash(value) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
 }
 
