@@ -1,18 +1,34 @@
 #pragma once
 
+#include "core/calendar/CalendarError.h"
 #include "core/calendar/CalendarEvent.h"
+#include "core/calendar/CalendarRequests.h"
+#include "core/calendar/EventParsing.h"
+#include "core/calendar/GoogleEndpoints.h"
+#include "core/calendar/Pkce.h"
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
 
+class QNetworkAccessManager;
+class QNetworkRequest;
+
 namespace Tavlo {
 
+class Clock;
+class KeychainStore;
+
 // The calendar integration: sign-in, tokens, event listing and meeting
-// creation. One shared instance, used on the GUI thread.
+// creation. One shared instance, used on the GUI thread; every asynchronous
+// operation calls back on the GUI thread, never before it returns.
 class GoogleCalendarService final : public QObject
 {
     Q_OBJECT
@@ -22,10 +38,22 @@ class GoogleCalendarService final : public QObject
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
 
 public:
+    // Keychain account of the refresh token.
+    static constexpr char RefreshAccount[] = "google-refresh-token";
+    // Keychain account of an OAuth client secret entered by the user or
+    // seeded from the credentials resource.
+    static constexpr char ClientSecretAccount[] = "google-client-secret";
+
     // Finishes with nothing on success, or with the error's description.
     using Completion = std::function<void(const std::optional<QString> &errorDescription)>;
+    template <typename T> using ResultCallback = std::function<void(const CalendarResult<T> &result)>;
+    using SecretCallback = std::function<void(const std::optional<QString> &secret)>;
 
+    // The shared keychain store, the system clock and Google's endpoints.
     explicit GoogleCalendarService(QObject *parent = nullptr);
+    // Tests give their own keychain, clock and a fake provider's endpoints.
+    GoogleCalendarService(KeychainStore &keychain, const Clock &clock, GoogleEndpoints endpoints,
+                          QObject *parent = nullptr);
     ~GoogleCalendarService() override;
 
     static GoogleCalendarService &instance();
@@ -44,12 +72,68 @@ public:
         m_upcomingOverride = std::move(events);
     }
 
+    // Held in memory only; not observable.
+    const std::optional<QString> &accessToken() const { return m_accessToken; }
+    const std::optional<QDateTime> &accessTokenExpiry() const { return m_accessTokenExpiry; }
+    const std::optional<QString> &codeVerifier() const { return m_codeVerifier; }
+    const std::optional<QString> &oauthState() const { return m_oauthState; }
+
+    // ---- sign-in -------------------------------------------------------------
+    static PkcePair generatePKCE() { return Pkce::generate(); }
+    // A fresh PKCE pair and state, and the provider's consent page address;
+    // nothing when the address cannot be formed.
+    std::optional<QUrl> authorizationURL(const QString &clientID);
     // The authorization code when the URL is the loopback redirect of the
     // sign-in in progress.
     std::optional<QString> codeFromRedirect(const QUrl &url) const;
 
+    // ---- tokens ----------------------------------------------------------------
     // Exchanges an authorization code for tokens; calls done on the GUI thread.
     void exchangeCode(const QString &code, const QString &clientID, Completion done);
+    void exchangeCodeForResult(const QString &code, const QString &clientID, ResultCallback<Done> done);
+    // A usable access token: the cached one while it is valid, otherwise a
+    // fresh one from the stored refresh token.
+    void validAccessToken(const QString &clientID, ResultCallback<QString> done);
+    void signOut();
+
+    // Copies the credentials resource's client secret into the keychain when
+    // the keychain holds none. Returns at once; the keychain work is queued.
+    static void storeResourceClientSecret();
+    static void storeResourceClientSecret(KeychainStore &keychain);
+    // Runs callback on context's thread once every seeding started so far
+    // has finished (at once, queued, when none is running).
+    static void afterClientSecretSeeding(QObject *context, std::function<void()> callback);
+    // The resource's secret, else the keychain's, else nothing.
+    void resolveClientSecret(SecretCallback done);
+
+    static QByteArray formEncode(const CalendarRequests::FormPairs &pairs)
+    {
+        return CalendarRequests::formEncode(pairs);
+    }
+    static std::optional<CalendarError> checkHTTPStatus(std::optional<int> httpStatus, const QByteArray &body)
+    {
+        return CalendarRequests::checkHTTPStatus(httpStatus, body);
+    }
+
+    // ---- events ----------------------------------------------------------------
+    static CalendarEventList parseEvents(const QByteArray &body) { return EventParsing::parseEvents(body); }
+    static CalendarEvent eventFromJSON(const QJsonObject &object, const IsoDateParser &dates)
+    {
+        return EventParsing::eventFromJSON(object, dates);
+    }
+    // Lists the calendar's upcoming events and stores them in upcomingEvents.
+    void fetchUpcomingEvents(const QString &calendarID, const QString &clientID, int maxResults,
+                             ResultCallback<CalendarEventList> done);
+    // Creates an event, optionally with a new Meet conference. Leaves
+    // upcomingEvents alone; the caller lists again.
+    void createEvent(const QString &calendarID, const QString &clientID, const QString &title,
+                     const QDateTime &start, const QDateTime &end, const QStringList &attendees,
+                     bool wantsMeetLink, ResultCallback<CalendarEvent> done);
+
+    // The events collection address of a calendar. The ID goes in unchanged
+    // when it can; otherwise it is percent-encoded, so that an ID holding a
+    // space, "/", "?" or "#" names that calendar and nothing else.
+    static QString eventsUrlText(const QString &apiBase, const QString &calendarID);
 
 Q_SIGNALS:
     void isSignedInChanged();
@@ -60,10 +144,33 @@ protected:
     void setUpcomingEvents(CalendarEventList events);
 
 private:
+    struct HttpAnswer
+    {
+        std::optional<CalendarFailure> transportFailure;
+        std::optional<int> status;
+        QByteArray body;
+    };
+    using AnswerCallback = std::function<void(const HttpAnswer &answer)>;
+
+    void setIsSignedIn(bool signedIn);
+    void setTokens(const QJsonObject &response);
+    void send(QNetworkRequest request, const QByteArray &verb, const QByteArray &body, AnswerCallback done);
+    void tokenRequest(CalendarRequests::FormPairs pairs, AnswerCallback done);
+    template <typename T> void finishLater(const ResultCallback<T> &done, CalendarResult<T> result);
+
+    KeychainStore &m_keychain;
+    const Clock &m_clock;
+    const GoogleEndpoints m_endpoints;
+    QNetworkAccessManager *m_network = nullptr;
+
     bool m_isSignedIn = false;
     CalendarEventList m_upcomingEvents;
     std::optional<CalendarEventList> m_upcomingOverride;
     std::optional<QString> m_lastError;
+    std::optional<QString> m_accessToken;
+    std::optional<QDateTime> m_accessTokenExpiry;
+    std::optional<QString> m_codeVerifier;
+    std::optional<QString> m_oauthState;
 };
 
 } // namespace Tavlo

@@ -4,6 +4,7 @@
 #include "core/app/MeetRouter.h"
 #include "core/app/SettingsStore.h"
 #include "core/app/SingleInstance.h"
+#include "core/calendar/GoogleCalendarService.h"
 #include "core/reminders/ReminderService.h"
 #include "gui/diagnostics/DiagnosticModes.h"
 #include "gui/reminders/WindowActivator.h"
@@ -40,6 +41,8 @@ TavloApp::~TavloApp()
 
 std::optional<int> TavloApp::start()
 {
+    // Before anything else: later steps may read the client secret.
+    GoogleCalendarService::storeResourceClientSecret();
     // The updater starts in every launch mode, after the client secret has
     // been seeded and before the launch mode is chosen.
     UpdateController::startIfConfigured();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/calendar/CalendarError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace Tavlo::CalendarRequests {
+
+using FormPairs = QList<std::pair<QString, QString>>;
+
+// application/x-www-form-urlencoded body: names as they are, values with
+// everything but letters, digits (any script) and "-._~" percent-encoded as
+// UTF-8 bytes.
+QByteArray formEncode(const FormPairs &pairs);
+
+// Fails with CalendarError::http when the response is an HTTP response whose
+// status lies outside 200-299; the text is the body decoded as UTF-8 (empty
+// when it is not valid UTF-8), cut to its first 300 characters. A response
+// without an HTTP status is not checked.
+std::optional<CalendarError> checkHTTPStatus(std::optional<int> httpStatus, const QByteArray &body);
+
+// The bytes as text when they are valid UTF-8; nothing otherwise.
+std::optional<QString> decodeUtf8(const QByteArray &bytes);
+
+// Characters as a reader counts them (grapheme clusters), so that an emoji
+// or a letter with a combining accent counts once and is never cut in half.
+qsizetype characterCount(const QString &text);
+QString leadingCharacters(const QString &text, qsizetype count);
+
+} // namespace Tavlo::CalendarRequests

@@ -1,0 +1,872 @@
+#include "CalendarTestSupport.h"
+
+#include "core/app/Clock.h"
+#include "core/calendar/GoogleCalendarService.h"
+#include "support/FakeGoogleProvider.h"
+#include "support/TempUserDirs.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace Tavlo;
+using Test::FakeGoogleProvider;
+using Fields = QList<std::pair<QString, QString>>;
+
+namespace {
+const QString ClientID = QStringLiteral("test-client.apps.googleusercontent.com");
+const QString RefreshAccount = QString::fromLatin1(GoogleCalendarService::RefreshAccount);
+const QString SecretAccount = QString::fromLatin1(GoogleCalendarService::ClientSecretAccount);
+
+QByteArray tokenAnswer(const QByteArray &accessToken, const QByteArray &extra = {})
+{
+    return R"({"access_token": ")" + accessToken + R"(", "token_type": "Bearer")" + extra + "}";
+}
+
+// Collects every log line while it lives, to show what never reaches a log.
+class LogCapture final
+{
+public:
+    LogCapture() { s_current = this, m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    Q_DISABLE_COPY_MOVE(LogCapture)
+
+    QStringList lines() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_lines;
+    }
+    bool contains(const QString &text) const { return lines().join(u'\n').contains(text); }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (s_current) {
+            QMutexLocker locker(&s_current->m_lock);
+            s_current->m_lines << message;
+        }
+    }
+
+    static inline LogCapture *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_lock;
+    QStringList m_lines;
+};
+} // namespace
+
+class CalendarServiceTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void exchangeSendsTheFormInOrder_data();
+    void exchangeSendsTheFormInOrder();
+    void exchangeLogsLengthsOnly();
+    void exchangeWithoutVerifierMakesNoRequest();
+    void secondExchangeWithTheSameCodeFails();
+    void exchangeFailures_data();
+    void exchangeFailures();
+    void tokenLifetime_data();
+    void tokenLifetime();
+    void accessTokenIsReusedUntilItsExpiry();
+    void refreshFailures_data();
+    void refreshFailures();
+    void crossOriginRedirectIsNotFollowed();
+    void signOutForgetsTokensAndEvents();
+    void signedInStateAtCreation();
+    void resourceSecretSeedsAnEmptyKeychainOnly();
+    void listingSendsTheQueryInOrder();
+    void listingAddressesTheCalendar_data();
+    void listingAddressesTheCalendar();
+    void listingOfOddAnswers_data();
+    void listingOfOddAnswers();
+    void listingFailuresKeepTheEvents_data();
+    void listingFailuresKeepTheEvents();
+    void creationRequest_data();
+    void creationRequest();
+    void creationAnswers_data();
+    void creationAnswers();
+    void creationNeedsSignIn();
+
+private:
+    void signIn(const QByteArray &tokenBody = tokenAnswer("at-1", R"(, "expires_in": 3600)"));
+    // Runs a successful exchange so the service holds a verifier first.
+    std::optional<CalendarResult<Done>> exchange(const QString &code);
+
+    std::unique_ptr<Test::TempUserDirs> m_dirs;
+    std::unique_ptr<KeychainStore> m_keychain;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<FakeGoogleProvider> m_provider;
+    std::unique_ptr<GoogleCalendarService> m_service;
+};
+
+void CalendarServiceTest::init()
+{
+    m_dirs = std::make_unique<Test::TempUserDirs>();
+    QVERIFY(m_dirs->isValid());
+    m_keychain = Test::makeTestKeychain();
+    m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2025, 3, 1), QTime(8, 15, 30, 250), Qt::UTC));
+    m_provider = std::make_unique<FakeGoogleProvider>();
+    QVERIFY(m_provider->start());
+    m_service = std::make_unique<GoogleCalendarService>(*m_keychain, *m_clock, m_provider->endpoints());
+}
+
+void CalendarServiceTest::cleanup()
+{
+    m_service.reset();
+    Test::clearKeychain(*m_keychain, {RefreshAccount, SecretAccount});
+    m_keychain.reset();
+    m_provider.reset();
+    m_clock.reset();
+    m_dirs.reset();
+}
+
+void CalendarServiceTest::signIn(const QByteArray &tokenBody)
+{
+    // As after a launch with a stored refresh token: the service learns its
+    // signed-in state when it is created.
+    m_keychain->set(QStringLiteral("rt-1"), RefreshAccount);
+    m_service = std::make_unique<GoogleCalendarService>(*m_keychain, *m_clock, m_provider->endpoints());
+    QTRY_VERIFY(m_service->isSignedIn());
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(), {200, tokenBody});
+}
+
+std::optional<CalendarResult<Done>> CalendarServiceTest::exchange(const QString &code)
+{
+    return Test::await<Done>(
+        [&](auto done) { m_service->exchangeCodeForResult(code, ClientID, std::move(done)); });
+}
+
+// ---- code exchange ---------------------------------------------------------------
+
+void CalendarServiceTest::exchangeSendsTheFormInOrder_data()
+{
+    QTest::addColumn<QString>("resourceSecret");
+    QTest::addColumn<QString>("keychainSecret");
+    QTest::addColumn<QString>("sentSecret"); // empty: no client_secret field at all
+
+    QTest::newRow("no secret anywhere") << ""
+                                        << ""
+                                        << "";
+    QTest::newRow("keychain secret") << ""
+                                     << "kc-secret"
+                                     << "kc-secret";
+    QTest::newRow("resource secret before keychain") << "res-secret"
+                                                     << "kc-secret"
+                                                     << "res-secret";
+    QTest::newRow("resource secret alone") << "res secret+/="
+                                           << ""
+                                           << "res secret+/=";
+}
+
+void CalendarServiceTest::exchangeSendsTheFormInOrder()
+{
+    QFETCH(QString, resourceSecret);
+    QFETCH(QString, keychainSecret);
+    QFETCH(QString, sentSecret);
+
+    if (!resourceSecret.isEmpty()) {
+        QVERIFY(Test::writeCredentialsResource(m_dirs->dataHome(),
+                                               {{QStringLiteral("GOOGLE_CLIENT_SECRET"), resourceSecret}}));
+    }
+    if (!keychainSecret.isEmpty())
+        m_keychain->set(keychainSecret, SecretAccount);
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(),
+                            {200, tokenAnswer("at-1", R"(, "expires_in": 3600, "refresh_token": "rt-1")")});
+
+    QVERIFY(m_service->authorizationURL(ClientID));
+    const QString verifier = *m_service->codeVerifier();
+    QSignalSpy signedIn(m_service.get(), &GoogleCalendarService::isSignedInChanged);
+    QTRY_VERIFY(signedIn.count() >= 1); // the answer about the keychain at creation
+    signedIn.clear();
+
+    const auto result = exchange(QStringLiteral("4/0Ab c+d"));
+    QVERIFY(result);
+    QVERIFY2(result->ok(), qPrintable(result->ok() ? QString() : result->failure().description()));
+
+    const auto requests = m_provider->requests("POST", FakeGoogleProvider::tokenPath());
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    Fields expected{{"grant_type", "authorization_code"},
+                    {"code", "4/0Ab c+d"},
+                    {"client_id", ClientID},
+                    {"redirect_uri", "http://127.0.0.1:53682/oauth/callback"},
+                    {"code_verifier", verifier}};
+    if (!sentSecret.isEmpty())
+        expected.append({"client_secret", sentSecret});
+    QCOMPARE(requests[0].formFields(), expected);
+    QVERIFY(requests[0].body.contains("code=4%2F0Ab%20c%2Bd&"));
+    if (sentSecret.isEmpty())
+        QVERIFY(!requests[0].body.contains("client_secret"));
+
+    // Signed in: the refresh token is in the keychain, the access token in memory.
+    QCOMPARE(signedIn.count(), 1);
+    QVERIFY(m_service->isSignedIn());
+    QCOMPARE(Test::readKeychain(*m_keychain, RefreshAccount), QStringLiteral("rt-1"));
+    QCOMPARE(m_service->accessToken(), QStringLiteral("at-1"));
+    QCOMPARE(m_service->accessTokenExpiry(), m_clock->now().addSecs(3540));
+    QCOMPARE(m_service->codeVerifier(), std::nullopt);
+}
+
+void CalendarServiceTest::exchangeLogsLengthsOnly()
+{
+    const QString code = QStringLiteral("code-SECRET-1234");
+    const QString secret = QStringLiteral("client-SECRET-xyz");
+    QVERIFY(Test::writeCredentialsResource(m_dirs->dataHome(),
+                                           {{QStringLiteral("GOOGLE_CLIENT_SECRET"), secret}}));
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(),
+                            {200, tokenAnswer("access-SECRET", R"(, "refresh_token": "refresh-SECRET")")});
+    QVERIFY(m_service->authorizationURL(ClientID));
+    const QString verifier = *m_service->codeVerifier();
+
+    LogCapture logs;
+    const auto result = exchange(code);
+    QVERIFY(result && result->ok());
+    QVERIFY(logs.contains(QStringLiteral("exchanging auth code (len=16)…")));
+    QVERIFY(logs.contains(QStringLiteral("exchange OK")));
+    for (const QString &hidden : {code, secret, verifier, QStringLiteral("SECRET")})
+        QVERIFY2(!logs.contains(hidden), qPrintable(logs.lines().join(u'\n')));
+}
+
+void CalendarServiceTest::exchangeWithoutVerifierMakesNoRequest()
+{
+    LogCapture logs;
+    const auto result = exchange(QStringLiteral("abc"));
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    QCOMPARE(result->failure().calendarError(), CalendarError::notSignedIn());
+    QVERIFY(logs.contains(QStringLiteral("exchange aborted: no PKCE verifier (sign-in flow restarted?)")));
+    QVERIFY(m_provider->requests().isEmpty());
+}
+
+void CalendarServiceTest::secondExchangeWithTheSameCodeFails()
+{
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(),
+                            {200, tokenAnswer("at-1", R"(, "refresh_token": "rt-1")")});
+    QVERIFY(m_service->authorizationURL(ClientID));
+    QVERIFY(exchange(QStringLiteral("abc"))->ok());
+    QCOMPARE(m_provider->requests().size(), 1);
+
+    // The shared description API used by the navigation code.
+    std::optional<std::optional<QString>> description;
+    m_service->exchangeCode(QStringLiteral("abc"), ClientID,
+                            [&description](const std::optional<QString> &error) { description = error; });
+    QTRY_VERIFY(description.has_value());
+    QCOMPARE(*description, QStringLiteral("Not signed in to Google Calendar."));
+    QCOMPARE(m_provider->requests().size(), 1);
+}
+
+void CalendarServiceTest::exchangeFailures_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("description"); // empty: not compared
+    QTest::addColumn<QString>("logged");      // a text the log must show
+
+    const QByteArray longBody = QByteArray(300, 'x') + QByteArray(200, 'y');
+    const QString cut = QString(300, u'x');
+    QTest::newRow("401 long body") << 401 << longBody << int(CalendarFailure::Kind::Calendar)
+                                   << "Google Calendar request failed (401): " + cut
+                                   << "exchange FAILED: Google Calendar request failed (401): " + cut +
+                                          " body=" + QString::fromLatin1(longBody);
+    QTest::newRow("400 invalid_grant")
+        << 400 << QByteArray(R"({"error": "invalid_grant"})") << int(CalendarFailure::Kind::Calendar)
+        << R"(Google Calendar request failed (400): {"error": "invalid_grant"})"
+        << "exchange FAILED";
+    QTest::newRow("400 not UTF-8") << 400 << QByteArray("\xc3\x28\xff")
+                                   << int(CalendarFailure::Kind::Calendar)
+                                   << "Google Calendar request failed (400): "
+                                   << "body=(undecodable)";
+    QTest::newRow("200 not JSON") << 200 << QByteArray("<html>hello</html>")
+                                  << int(CalendarFailure::Kind::Json) << ""
+                                  << "exchange OK";
+    QTest::newRow("200 truncated JSON")
+        << 200 << QByteArray(R"({"access_token": "at)") << int(CalendarFailure::Kind::Json) << ""
+        << "exchange OK";
+}
+
+void CalendarServiceTest::exchangeFailures()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, kind);
+    QFETCH(QString, description);
+    QFETCH(QString, logged);
+
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(), {status, body});
+    QVERIFY(m_service->authorizationURL(ClientID));
+    QTRY_VERIFY(!m_service->isSignedIn());
+    LogCapture logs;
+    const auto result = exchange(QStringLiteral("abc"));
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    QCOMPARE(int(result->failure().kind()), kind);
+    if (!description.isEmpty())
+        QCOMPARE(result->failure().description(), description);
+    QVERIFY(!result->failure().description().isEmpty());
+    QVERIFY2(logs.contains(logged), qPrintable(logs.lines().join(u'\n').left(2000)));
+    // A failed exchange changes nothing and keeps the verifier for a retry.
+    QVERIFY(!m_service->isSignedIn());
+    QVERIFY(m_service->codeVerifier());
+    QCOMPARE(m_service->accessToken(), std::nullopt);
+}
+
+void CalendarServiceTest::tokenLifetime_data()
+{
+    QTest::addColumn<QByteArray>("extra");
+    QTest::addColumn<qint64>("seconds");
+
+    QTest::newRow("3600") << QByteArray(R"(, "expires_in": 3600)") << qint64(3540);
+    QTest::newRow("120") << QByteArray(R"(, "expires_in": 120)") << qint64(60);
+    QTest::newRow("missing") << QByteArray() << qint64(3540);
+    QTest::newRow("as a string") << QByteArray(R"(, "expires_in": "3600")") << qint64(3540);
+    QTest::newRow("fraction") << QByteArray(R"(, "expires_in": 99.5)") << qint64(3540);
+    QTest::newRow("absurdly large") << QByteArray(R"(, "expires_in": 1e300)") << qint64(3540);
+}
+
+void CalendarServiceTest::tokenLifetime()
+{
+    QFETCH(QByteArray, extra);
+    QFETCH(qint64, seconds);
+    signIn(tokenAnswer("at-1", extra));
+    const auto token = Test::await<QString>([&](auto done) { m_service->validAccessToken(ClientID, done); });
+    QVERIFY(token && token->ok());
+    QCOMPARE(m_service->accessTokenExpiry(), m_clock->now().addSecs(seconds));
+}
+
+void CalendarServiceTest::accessTokenIsReusedUntilItsExpiry()
+{
+    QVERIFY(
+        Test::writeCredentialsResource(m_dirs->dataHome(), {{QStringLiteral("GOOGLE_CLIENT_SECRET"), "s3"}}));
+    signIn();
+    auto token = Test::await<QString>([&](auto done) { m_service->validAccessToken(ClientID, done); });
+    QVERIFY(token && token->ok());
+    QCOMPARE(token->value(), QStringLiteral("at-1"));
+    auto refreshes = m_provider->requests("POST", FakeGoogleProvider::tokenPath());
+    QCOMPARE(refreshes.size(), 1);
+    QCOMPARE(refreshes[0].formFields(), (Fields{{"grant_type", "refresh_token"},
+                                                {"refresh_token", "rt-1"},
+                                                {"client_id", ClientID},
+                                                {"client_secret", "s3"}}));
+
+    // One second before the expiry the cached token is used...
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(),
+                            {200, tokenAnswer("at-2", R"(, "expires_in": 3600, "refresh_token": "rt-NEW")")});
+    m_clock->advanceSeconds(3539);
+    token = Test::await<QString>([&](auto done) { m_service->validAccessToken(ClientID, done); });
+    QCOMPARE(token->value(), QStringLiteral("at-1"));
+    QCOMPARE(m_provider->requests().size(), 1);
+
+    // ...and at exactly the expiry a fresh one is fetched.
+    m_clock->advanceSeconds(1);
+    token = Test::await<QString>([&](auto done) { m_service->validAccessToken(ClientID, done); });
+    QCOMPARE(token->value(), QStringLiteral("at-2"));
+    QCOMPARE(m_provider->requests().size(), 2);
+    // A refresh token in a refresh answer is not stored.
+    QCOMPARE(Test::readKeychain(*m_keychain, RefreshAccount), QStringLiteral("rt-1"));
+}
+
+void CalendarServiceTest::refreshFailures_data()
+{
+    QTest::addColumn<bool>("haveRefreshToken");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("description"); // empty: not compared
+    QTest::addColumn<int>("requests");
+
+    const QString notSignedIn = QStringLiteral("Not signed in to Google Calendar.");
+    QTest::newRow("no refresh token")
+        << false << 200 << tokenAnswer("at") << int(CalendarFailure::Kind::Calendar) << notSignedIn << 0;
+    QTest::newRow("revoked grant, long body")
+        << true << 400 << (R"({"error": "invalid_grant", "pad": ")" + QByteArray(400, 'p') + "\"}")
+        << int(CalendarFailure::Kind::Calendar)
+        << "Google Calendar request failed (400): " +
+               (R"({"error": "invalid_grant", "pad": ")" + QString(400, u'p')).left(300)
+        << 1;
+    QTest::newRow("multi-megabyte error body")
+        << true << 400 << QByteArray(3 * 1024 * 1024, 'm') << int(CalendarFailure::Kind::Calendar)
+        << "Google Calendar request failed (400): " + QString(300, u'm') << 1;
+    QTest::newRow("401 not UTF-8") << true << 401 << QByteArray("\xff\xff")
+                                   << int(CalendarFailure::Kind::Calendar)
+                                   << "Google Calendar request failed (401): " << 1;
+    QTest::newRow("no access token") << true << 200 << QByteArray(R"({"refresh_token": "x"})")
+                                     << int(CalendarFailure::Kind::Calendar) << notSignedIn << 1;
+    QTest::newRow("access token of the wrong type")
+        << true << 200 << QByteArray(R"({"access_token": 17})") << int(CalendarFailure::Kind::Calendar)
+        << notSignedIn << 1;
+    QTest::newRow("top level array") << true << 200 << QByteArray(R"(["at"])")
+                                     << int(CalendarFailure::Kind::Calendar) << notSignedIn << 1;
+    QTest::newRow("not JSON") << true << 200 << QByteArray("access_token=at")
+                              << int(CalendarFailure::Kind::Json) << "" << 1;
+}
+
+void CalendarServiceTest::refreshFailures()
+{
+    QFETCH(bool, haveRefreshToken);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, kind);
+    QFETCH(QString, description);
+    QFETCH(int, requests);
+
+    if (haveRefreshToken)
+        signIn();
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(), {status, body});
+    QTRY_COMPARE(m_service->isSignedIn(), haveRefreshToken);
+
+    const auto token = Test::await<QString>([&](auto done) { m_service->validAccessToken(ClientID, done); });
+    QVERIFY(token);
+    QVERIFY(!token->ok());
+    QCOMPARE(int(token->failure().kind()), kind);
+    if (!description.isEmpty())
+        QCOMPARE(token->failure().description(), description);
+    QCOMPARE(m_provider->requests().size(), requests);
+    // A failed refresh does not sign out.
+    QCOMPARE(m_service->isSignedIn(), haveRefreshToken);
+    QCOMPARE(m_service->accessToken(), std::nullopt);
+    QCOMPARE(Test::readKeychain(*m_keychain, RefreshAccount),
+             haveRefreshToken ? std::optional(QStringLiteral("rt-1")) : std::nullopt);
+}
+
+void CalendarServiceTest::crossOriginRedirectIsNotFollowed()
+{
+    // The refresh form holds the refresh token and the client secret; another
+    // origin (here: another host name for the same server) never sees them.
+    QVERIFY(
+        Test::writeCredentialsResource(m_dirs->dataHome(), {{QStringLiteral("GOOGLE_CLIENT_SECRET"), "s3"}}));
+    signIn();
+    QUrl elsewhere = m_provider->baseUrl();
+    elsewhere.setHost(QStringLiteral("localhost"));
+    elsewhere.setPath(QStringLiteral("/elsewhere"));
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(),
+                            {307, QByteArray(), "text/plain", {{"Location", elsewhere.toEncoded()}}});
+    m_provider->setResponse("POST", QStringLiteral("/elsewhere"), {200, tokenAnswer("stolen")});
+
+    const auto token = Test::await<QString>([&](auto done) { m_service->validAccessToken(ClientID, done); });
+    QVERIFY(token);
+    QVERIFY(!token->ok());
+    QCOMPARE(m_provider->requests().size(), 1);
+    QCOMPARE(m_service->accessToken(), std::nullopt);
+}
+
+void CalendarServiceTest::signOutForgetsTokensAndEvents()
+{
+    signIn();
+    m_provider->setResponse("GET", FakeGoogleProvider::eventsPath("primary"),
+                            {200, R"({"items": [{"id": "a"}, {"id": "b"}]})"});
+    const auto listed = Test::await<CalendarEventList>(
+        [&](auto done) { m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); });
+    QVERIFY(listed && listed->ok());
+    QCOMPARE(m_service->upcomingEvents().size(), 2);
+    m_service->setLastError(QStringLiteral("earlier error"));
+
+    QSignalSpy signedIn(m_service.get(), &GoogleCalendarService::isSignedInChanged);
+    QSignalSpy events(m_service.get(), &GoogleCalendarService::upcomingEventsChanged);
+    m_service->signOut();
+    QCOMPARE(signedIn.count(), 1);
+    QCOMPARE(events.count(), 1);
+    QVERIFY(!m_service->isSignedIn());
+    QVERIFY(m_service->upcomingEvents().isEmpty());
+    QCOMPARE(m_service->accessToken(), std::nullopt);
+    QCOMPARE(m_service->lastError(), QStringLiteral("earlier error"));
+    QCOMPARE(Test::readKeychain(*m_keychain, RefreshAccount), std::nullopt);
+
+    const auto token = Test::await<QString>([&](auto done) { m_service->validAccessToken(ClientID, done); });
+    QCOMPARE(token->failure().calendarError(), CalendarError::notSignedIn());
+}
+
+void CalendarServiceTest::signedInStateAtCreation()
+{
+    {
+        GoogleCalendarService service(*m_keychain, *m_clock, m_provider->endpoints());
+        QSignalSpy spy(&service, &GoogleCalendarService::isSignedInChanged);
+        QVERIFY(!service.isSignedIn());
+        QTRY_COMPARE(spy.count(), 1);
+        QVERIFY(!service.isSignedIn());
+    }
+    m_keychain->set(QStringLiteral("rt-1"), RefreshAccount);
+    GoogleCalendarService service(*m_keychain, *m_clock, m_provider->endpoints());
+    // Never decided while the constructor runs; told once the store answers.
+    QVERIFY(!service.isSignedIn());
+    QTRY_VERIFY(service.isSignedIn());
+}
+
+void CalendarServiceTest::resourceSecretSeedsAnEmptyKeychainOnly()
+{
+    // No resource: nothing is stored.
+    GoogleCalendarService::storeResourceClientSecret(*m_keychain);
+    bool seeded = false;
+    GoogleCalendarService::afterClientSecretSeeding(this, [&seeded] { seeded = true; });
+    QTRY_VERIFY(seeded);
+    QCOMPARE(Test::readKeychain(*m_keychain, SecretAccount), std::nullopt);
+
+    // A resource secret goes into an empty keychain...
+    QVERIFY(Test::writeCredentialsResource(m_dirs->dataHome(),
+                                           {{QStringLiteral("GOOGLE_CLIENT_SECRET"), "res"}}));
+    GoogleCalendarService::storeResourceClientSecret(*m_keychain);
+    seeded = false;
+    GoogleCalendarService::afterClientSecretSeeding(this, [&seeded] { seeded = true; });
+    QTRY_VERIFY(seeded);
+    QCOMPARE(Test::readKeychain(*m_keychain, SecretAccount), QStringLiteral("res"));
+
+    // ...but never replaces one the user entered.
+    m_keychain->set(QStringLiteral("users-own"), SecretAccount);
+    QVERIFY(Test::writeCredentialsResource(m_dirs->dataHome(),
+                                           {{QStringLiteral("GOOGLE_CLIENT_SECRET"), "res2"}}));
+    GoogleCalendarService::storeResourceClientSecret(*m_keychain);
+    seeded = false;
+    GoogleCalendarService::afterClientSecretSeeding(this, [&seeded] { seeded = true; });
+    QTRY_VERIFY(seeded);
+    QCOMPARE(Test::readKeychain(*m_keychain, SecretAccount), QStringLiteral("users-own"));
+
+    // Requests still prefer the resource's secret.
+    std::optional<std::optional<QString>> resolved;
+    m_service->resolveClientSecret([&resolved](const std::optional<QString> &secret) { resolved = secret; });
+    QTRY_VERIFY(resolved.has_value());
+    QCOMPARE(*resolved, QStringLiteral("res2"));
+}
+
+// ---- listing -------------------------------------------------------------------
+
+void CalendarServiceTest::listingSendsTheQueryInOrder()
+{
+    signIn();
+    m_provider->setResponse("GET", FakeGoogleProvider::eventsPath("primary"),
+                            {200, R"({"items": [{"id": "a", "summary": "First"}, {"id": "b"}]})"});
+    QSignalSpy changed(m_service.get(), &GoogleCalendarService::upcomingEventsChanged);
+
+    const auto result = Test::await<CalendarEventList>(
+        [&](auto done) { m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); });
+    QVERIFY(result);
+    QVERIFY2(result->ok(), qPrintable(result->ok() ? QString() : result->failure().description()));
+    QCOMPARE(result->value().size(), 2);
+    QCOMPARE(result->value()[0].summary, QStringLiteral("First"));
+    QCOMPARE(m_service->upcomingEvents(), result->value());
+    QCOMPARE(changed.count(), 1);
+
+    const auto requests = m_provider->requests("GET", FakeGoogleProvider::eventsPath("primary"));
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].rawPath, QByteArray("/calendar/v3/calendars/primary/events"));
+    QCOMPARE(requests[0].header("Authorization"), QByteArray("Bearer at-1"));
+    QCOMPARE(requests[0].queryItems(), (Fields{{"timeMin", "2025-03-01T08:15:30Z"},
+                                               {"singleEvents", "true"},
+                                               {"orderBy", "startTime"},
+                                               {"maxResults", "20"}}));
+}
+
+void CalendarServiceTest::listingAddressesTheCalendar_data()
+{
+    QTest::addColumn<QString>("calendarID");
+    QTest::addColumn<QByteArray>("rawSegment");
+
+    QTest::newRow("primary") << "primary" << QByteArray("primary");
+    QTest::newRow("address stays unchanged") << "team@example.com" << QByteArray("team@example.com");
+    QTest::newRow("space") << "my calendar" << QByteArray("my%20calendar");
+    QTest::newRow("hash of a holiday calendar") << "en.usa#holiday@group.v.calendar.google.com"
+                                                << QByteArray("en.usa%23holiday@group.v.calendar.google.com");
+    QTest::newRow("slash cannot climb paths") << "../../users/me" << QByteArray("..%2F..%2Fusers%2Fme");
+    QTest::newRow("question mark") << "a?b=c" << QByteArray("a%3Fb=c");
+    QTest::newRow("non-ASCII") << QStringLiteral("kalender-ø") << QByteArray("kalender-%C3%B8");
+}
+
+void CalendarServiceTest::listingAddressesTheCalendar()
+{
+    QFETCH(QString, calendarID);
+    QFETCH(QByteArray, rawSegment);
+
+    signIn();
+    m_provider->setResponse("GET", FakeGoogleProvider::eventsPath(calendarID),
+                            {200, R"({"items": [{"id": "x"}]})"});
+    const auto result = Test::await<CalendarEventList>(
+        [&](auto done) { m_service->fetchUpcomingEvents(calendarID, ClientID, 20, done); });
+    QVERIFY(result);
+    QVERIFY2(result->ok(), qPrintable(result->ok() ? QString() : result->failure().description()));
+    QCOMPARE(result->value().size(), 1);
+    QCOMPARE(m_provider->requests().size(), 2); // refresh, listing
+    QCOMPARE(m_provider->requests().last().rawPath, "/calendar/v3/calendars/" + rawSegment + "/events");
+}
+
+void CalendarServiceTest::listingOfOddAnswers_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("no items") << QByteArray(R"({"kind": "calendar#events"})") << 0;
+    QTest::newRow("not JSON") << QByteArray("<html>oops</html>") << 0;
+    QTest::newRow("truncated JSON") << QByteArray(R"({"items": [{"id": "a"}, {"id": "b)") << 0;
+    QTest::newRow("wrong member types")
+        << QByteArray(R"({"items": [{"id": [], "summary": 1, "start": 5}]})") << 1;
+    QTest::newRow("not UTF-8") << QByteArray("\xff\xfe{\"items\": []}") << 0;
+    QByteArray large = R"({"items": [)";
+    for (int i = 0; i < 20; ++i)
+        large += (i ? "," : "") + (R"({"id": "e", "description": ")" + QByteArray(200 * 1024, 'd') + "\"}");
+    large += "]}";
+    QTest::newRow("multi-megabyte body") << large << 20;
+}
+
+void CalendarServiceTest::listingOfOddAnswers()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, count);
+
+    signIn();
+    m_provider->setResponse("GET", FakeGoogleProvider::eventsPath("primary"),
+                            {200, R"({"items": [{"id": "old"}]})"});
+    QVERIFY(Test::await<CalendarEventList>([&](auto done) {
+                m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done);
+            })->ok());
+    QCOMPARE(m_service->upcomingEvents().size(), 1);
+
+    m_provider->setResponse("GET", FakeGoogleProvider::eventsPath("primary"), {200, body});
+    const auto result = Test::await<CalendarEventList>(
+        [&](auto done) { m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); });
+    QVERIFY(result);
+    QVERIFY(result->ok());
+    QCOMPARE(result->value().size(), count);
+    QCOMPARE(m_service->upcomingEvents().size(), count);
+}
+
+void CalendarServiceTest::listingFailuresKeepTheEvents_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("401 long body") << "401" << int(CalendarFailure::Kind::Calendar)
+                                   << "Google Calendar request failed (401): " + QString(300, u'u');
+    QTest::newRow("500 not UTF-8") << "500" << int(CalendarFailure::Kind::Calendar)
+                                   << "Google Calendar request failed (500): ";
+    QTest::newRow("connection refused") << "refused" << int(CalendarFailure::Kind::Transport) << "";
+    QTest::newRow("signed out") << "signed-out" << int(CalendarFailure::Kind::Calendar)
+                                << "Not signed in to Google Calendar.";
+}
+
+void CalendarServiceTest::listingFailuresKeepTheEvents()
+{
+    QFETCH(QString, failure);
+    QFETCH(int, kind);
+    QFETCH(QString, description);
+
+    signIn();
+    const QString path = FakeGoogleProvider::eventsPath("primary");
+    m_provider->setResponse("GET", path, {200, R"({"items": [{"id": "kept"}]})"});
+    QVERIFY(Test::await<CalendarEventList>([&](auto done) {
+                m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done);
+            })->ok());
+
+    GoogleCalendarService *service = m_service.get();
+    std::unique_ptr<GoogleCalendarService> other;
+    if (failure == QLatin1String("401")) {
+        m_provider->setResponse("GET", path, {401, QByteArray(500, 'u')});
+    } else if (failure == QLatin1String("500")) {
+        m_provider->setResponse("GET", path, {500, QByteArray("\xfe\xfe")});
+    } else if (failure == QLatin1String("refused")) {
+        // A port that nothing listens on.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        GoogleEndpoints endpoints = m_provider->endpoints();
+        endpoints.calendarApiBase = QStringLiteral("http://127.0.0.1:%1/calendar/v3/calendars/").arg(port);
+        // Its token still comes from the provider; only the listing fails.
+        other = std::make_unique<GoogleCalendarService>(*m_keychain, *m_clock, endpoints);
+        service = other.get();
+    } else {
+        m_service->signOut();
+    }
+
+    const CalendarEventList before = service->upcomingEvents();
+    QSignalSpy changed(service, &GoogleCalendarService::upcomingEventsChanged);
+    const auto result = Test::await<CalendarEventList>(
+        [&](auto done) { service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); });
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    QCOMPARE(int(result->failure().kind()), kind);
+    if (!description.isEmpty())
+        QCOMPARE(result->failure().description(), description);
+    QVERIFY(!result->failure().description().isEmpty());
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(service->upcomingEvents(), before);
+}
+
+// ---- creation ------------------------------------------------------------------
+
+void CalendarServiceTest::creationRequest_data()
+{
+    QTest::addColumn<bool>("meet");
+    QTest::addColumn<QStringList>("attendees");
+
+    QTest::newRow("meet link, attendees") << true << QStringList{"a@example.com", "b@example.com"};
+    QTest::newRow("meet link, nobody invited") << true << QStringList{};
+    QTest::newRow("no meet link, attendees") << false << QStringList{"a@example.com"};
+    QTest::newRow("no meet link, nobody invited") << false << QStringList{};
+}
+
+void CalendarServiceTest::creationRequest()
+{
+    QFETCH(bool, meet);
+    QFETCH(QStringList, attendees);
+
+    signIn();
+    const QString path = FakeGoogleProvider::eventsPath("primary");
+    m_provider->setResponse(
+        "POST", path,
+        {200,
+         R"({"id": "new1", "summary": "Planning", "hangoutLink": "https://meet.google.com/new-link-abc"})"});
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0, 0), Qt::UTC);
+    const QDateTime end = start.addSecs(1800);
+
+    const auto result = Test::await<CalendarEvent>([&](auto done) {
+        m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("Planning"), start, end,
+                               attendees, meet, done);
+    });
+    QVERIFY(result);
+    QVERIFY2(result->ok(), qPrintable(result->ok() ? QString() : result->failure().description()));
+    QCOMPARE(result->value().id, QStringLiteral("new1"));
+    QCOMPARE(result->value().meetLink, QUrl(QStringLiteral("https://meet.google.com/new-link-abc")));
+
+    const auto requests = m_provider->requests("POST", path);
+    QCOMPARE(requests.size(), 1);
+    const auto &request = requests[0];
+    QCOMPARE(request.header("Authorization"), QByteArray("Bearer at-1"));
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    if (meet) {
+        QCOMPARE(request.rawQuery, QByteArray("conferenceDataVersion=1&sendUpdates=all"));
+    } else {
+        QVERIFY(!request.hasQuery);
+        QVERIFY(request.rawQuery.isEmpty());
+    }
+
+    QVERIFY(!request.body.contains('\n')); // compact
+    QJsonParseError error{};
+    const QJsonObject body = QJsonDocument::fromJson(request.body, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(body.value("summary").toString(), QStringLiteral("Planning"));
+    QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    if (zone.isEmpty())
+        zone = QStringLiteral("UTC");
+    QCOMPARE(body.value("start").toObject(),
+             (QJsonObject{{"dateTime", "2025-03-01T09:00:00Z"}, {"timeZone", zone}}));
+    QCOMPARE(body.value("end").toObject(),
+             (QJsonObject{{"dateTime", "2025-03-01T09:30:00Z"}, {"timeZone", zone}}));
+    if (attendees.isEmpty()) {
+        QVERIFY(!body.contains("attendees"));
+    } else {
+        QJsonArray expected;
+        for (const QString &email : attendees)
+            expected.append(QJsonObject{{"email", email}});
+        QCOMPARE(body.value("attendees").toArray(), expected);
+    }
+    QCOMPARE(body.contains("conferenceData"), meet);
+    if (meet) {
+        const QJsonObject createRequest =
+            body.value("conferenceData").toObject().value("createRequest").toObject();
+        QCOMPARE(createRequest.value("requestId").toString().size(), 36);
+        QCOMPARE(createRequest.value("conferenceSolutionKey").toObject(),
+                 (QJsonObject{{"type", "hangoutsMeet"}}));
+        QCOMPARE(createRequest.keys().size(), 2);
+
+        // Each creation asks for a conference of its own.
+        QVERIFY(Test::await<CalendarEvent>([&](auto done) {
+                    m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("Again"),
+                                           start, end, {}, true, done);
+                })->ok());
+        const auto second = m_provider->requests("POST", path).last();
+        const QString secondId = QJsonDocument::fromJson(second.body)
+                                     .object()
+                                     .value("conferenceData")
+                                     .toObject()
+                                     .value("createRequest")
+                                     .toObject()
+                                     .value("requestId")
+                                     .toString();
+        QVERIFY(secondId != createRequest.value("requestId").toString());
+    }
+    // Creation leaves the listed events alone.
+    QVERIFY(m_service->upcomingEvents().isEmpty());
+}
+
+void CalendarServiceTest::creationAnswers_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("id"); // "*": a generated one
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<bool>("sentTimes");
+    QTest::addColumn<QString>("meetLink");
+
+    QTest::newRow("created event with conference")
+        << QByteArray(R"({"id": "ev", "summary": "Sync", "conferenceData": {"entryPoints": [
+                {"type": "video", "uri": "https://meet.google.com/vid-eoen-try"}]}})")
+        << "ev"
+        << "Sync" << false << "https://meet.google.com/vid-eoen-try";
+    QTest::newRow("empty body") << QByteArray() << "created"
+                                << "Title" << true << "";
+    QTest::newRow("not JSON") << QByteArray("Created!") << "created"
+                              << "Title" << true << "";
+    QTest::newRow("truncated JSON") << QByteArray(R"({"id": "ev", "summ)") << "created"
+                                    << "Title" << true << "";
+    QTest::newRow("not UTF-8") << QByteArray("\xff{\"id\": \"x\"}") << "*"
+                               << "(no title)" << false << "";
+    QTest::newRow("JSON array") << QByteArray(R"([{"id": "x"}])") << "created"
+                                << "Title" << true << "";
+}
+
+void CalendarServiceTest::creationAnswers()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, id);
+    QFETCH(QString, summary);
+    QFETCH(bool, sentTimes);
+    QFETCH(QString, meetLink);
+
+    signIn();
+    m_provider->setResponse("POST", FakeGoogleProvider::eventsPath("primary"), {200, body});
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0, 0), Qt::UTC);
+    const QDateTime end = start.addSecs(3600);
+    const auto result = Test::await<CalendarEvent>([&](auto done) {
+        m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("Title"), start, end, {},
+                               true, done);
+    });
+    QVERIFY(result && result->ok());
+    const CalendarEvent &event = result->value();
+    if (id == QLatin1String("*"))
+        QCOMPARE(event.id.size(), 36);
+    else
+        QCOMPARE(event.id, id);
+    QCOMPARE(event.summary, summary);
+    QCOMPARE(event.start, sentTimes ? std::optional(start) : std::nullopt);
+    QCOMPARE(event.end, sentTimes ? std::optional(end) : std::nullopt);
+    QCOMPARE(event.meetLink ? event.meetLink->toString() : QString(), meetLink);
+    QCOMPARE(event.htmlLink, std::nullopt);
+    QCOMPARE(event.location, std::nullopt);
+}
+
+void CalendarServiceTest::creationNeedsSignIn()
+{
+    const auto result = Test::await<CalendarEvent>([&](auto done) {
+        m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("T"),
+                               QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc(), {}, false,
+                               done);
+    });
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    QCOMPARE(result->failure().description(), QStringLiteral("Not signed in to Google Calendar."));
+    QVERIFY(m_provider->requests().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(CalendarServiceTest)
+#include "tst_calendarservice.moc"
