@@ -52,12 +52,16 @@ void TestNavigationPolicy::decision_data()
     QTest::addColumn<QString>("code");
 
     const auto row = [](const char *name, const QUrl &url, NavigationRule rule, bool allow,
-                        const QString &code = {}) { QTest::newRow(name) << url << rule << allow << code; };
+                        const QString &code = {}) {
+        QTest::newRow(name) << url << rule << allow << code;
+    };
     row("no url", QUrl(), NavigationRule::NoUrl, false);
-    row("loopback with code", QUrl(QStringLiteral("http://127.0.0.1:53682/oauth2callback?state=s&code=4%2Fab")),
+    row("loopback with code",
+        QUrl(QStringLiteral("http://127.0.0.1:53682/oauth2callback?state=s&code=4%2Fab")),
         NavigationRule::OAuthRedirect, false, QStringLiteral("4/ab"));
     // Without a code the redirect is just another http page.
-    row("loopback with error", QUrl(QStringLiteral("http://127.0.0.1:53682/oauth2callback?error=access_denied")),
+    row("loopback with error",
+        QUrl(QStringLiteral("http://127.0.0.1:53682/oauth2callback?error=access_denied")),
         NavigationRule::Web, true);
     row("meet", QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")), NavigationRule::Web, true);
     row("unrelated https", QUrl(QStringLiteral("https://example.org/page")), NavigationRule::Web, true);
@@ -67,7 +71,8 @@ void TestNavigationPolicy::decision_data()
     row("mailto", QUrl(QStringLiteral("mailto:someone@example.org")), NavigationRule::ExternalScheme, false);
     row("tel", QUrl(QStringLiteral("tel:+4912345")), NavigationRule::ExternalScheme, false);
     row("sms", QUrl(QStringLiteral("sms:+4912345")), NavigationRule::ExternalScheme, false);
-    row("facetime", QUrl(QStringLiteral("facetime:someone@example.org")), NavigationRule::ExternalScheme, false);
+    row("facetime", QUrl(QStringLiteral("facetime:someone@example.org")), NavigationRule::ExternalScheme,
+        false);
     row("facetime-audio", QUrl(QStringLiteral("facetime-audio:someone@example.org")),
         NavigationRule::ExternalScheme, false);
     row("file", QUrl(QStringLiteral("file:///etc/passwd")), NavigationRule::Other, false);
@@ -96,8 +101,9 @@ void TestNavigationPolicy::decision()
 
 void TestNavigationPolicy::externalSchemesInOrder()
 {
-    QCOMPARE(externalSchemes(), (QStringList{QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("sms"),
-                                             QStringLiteral("facetime"), QStringLiteral("facetime-audio")}));
+    QCOMPARE(externalSchemes(),
+             (QStringList{QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("sms"),
+                          QStringLiteral("facetime"), QStringLiteral("facetime-audio")}));
 }
 
 void TestNavigationPolicy::redirectReaderOnlyAsked()
@@ -111,7 +117,8 @@ void TestNavigationPolicy::redirectReaderOnlyAsked()
     };
     QCOMPARE(decideNavigation(QUrl(), always).rule, NavigationRule::NoUrl);
     QCOMPARE(asked, 0);
-    QCOMPARE(decideNavigation(QUrl(QStringLiteral("mailto:a@b.c")), always).rule, NavigationRule::OAuthRedirect);
+    QCOMPARE(decideNavigation(QUrl(QStringLiteral("mailto:a@b.c")), always).rule,
+             NavigationRule::OAuthRedirect);
     QCOMPARE(asked, 1);
     // Without a reader (no sign-in possible) nothing is intercepted.
     QCOMPARE(decideNavigation(QUrl(QStringLiteral("http://127.0.0.1/oauth2callback?code=x")), {}).rule,
@@ -208,8 +215,8 @@ void TestNavigationPolicy::droppedText_data()
     QTest::newRow("code") << "abc-defg-hij" << QList<QUrl>{} << true << true << "abc-defg-hij";
     QTest::newRow("setting off") << "abc-defg-hij" << QList<QUrl>{} << false << false << "abc-defg-hij";
     QTest::newRow("one link") << a.toString() << QList<QUrl>{a} << true << true << a.toString();
-    QTest::newRow("two links: first counts")
-        << a.toString() + QLatin1Char('\n') + b.toString() << QList<QUrl>{a, b} << true << true << a.toString();
+    QTest::newRow("two links: first counts") << a.toString() + QLatin1Char('\n') + b.toString()
+                                             << QList<QUrl>{a, b} << true << true << a.toString();
     // A list of links is text too: the desktop offers it as such.
     QTest::newRow("links without text") << QString() << QList<QUrl>{a, b} << true << true << a.toString();
     QTest::newRow("no text at all") << QString() << QList<QUrl>{} << true << false << QString();
