@@ -33,6 +33,8 @@ public:
         // Close the connection without answering: the browser sees a failed
         // load.
         bool dropConnection = false;
+        // Never answer: the browser waits until it gives up.
+        bool neverAnswer = false;
     };
 
     struct Seen

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void loopbackRedirect();
     void failedLoadsRetriedTwice();
     void cancelledLoadsNotRetried();
+    void loadsTimeOut();
     void reloadsAfterCrash();
     void routerDrivesLoadsAndReloads();
     void droppedText_data();
@@ -538,6 +539,22 @@ void TestMeetWebView::cancelledLoadsNotRetried()
     QTest::qWait(2000);
     QCOMPARE(m_view->coordinator()->retryCount(), 0);
     QCOMPARE(m_view->coordinator()->title(), QStringLiteral("Fast"));
+}
+
+void TestMeetWebView::loadsTimeOut()
+{
+    g_sites->setHandler(MeetHost, QStringLiteral("/silent"), [](const QHttpServerRequest &) {
+        LocalWebServer::Response response;
+        response.neverAnswer = true;
+        return response;
+    });
+    m_view->coordinator()->setLoadTimeout(std::chrono::milliseconds(400));
+    m_router->join(meetUrl(QStringLiteral("/silent")));
+    // Each time-out counts as a failure: two retries, then the view gives up.
+    QTRY_COMPARE_WITH_TIMEOUT(g_sites->requestCount(MeetHost, QStringLiteral("/silent")), 3, 10000);
+    QCOMPARE(m_view->coordinator()->retryCount(), 2);
+    QTest::qWait(2500);
+    QCOMPARE(g_sites->requestCount(MeetHost, QStringLiteral("/silent")), 3);
 }
 
 void TestMeetWebView::reloadsAfterCrash()
