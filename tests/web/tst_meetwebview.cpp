@@ -4,6 +4,7 @@
 #include "core/app/SettingsStore.h"
 #include "core/web/PageScripts.h"
 #include "gui/app/CallStateManager.h"
+#include "gui/ui/MainWindow.h"
 #include "gui/web/MeetWebProfile.h"
 #include "gui/web/MeetWebView.h"
 #include "support/LocalWebServer.h"
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -39,6 +41,8 @@ const QString MeetHost = QString::fromLatin1(AppInfo::MeetHost);
 const QString CalendarHost = QString::fromLatin1(AppInfo::CalendarHost);
 const QString AccountsHost = QString::fromLatin1(AppInfo::AccountsHost);
 const QString OtherHost = QStringLiteral("www.example.org");
+const QString ApiSubHost = QStringLiteral("content.googleapis.com");
+const QString ApiHost = QStringLiteral("googleapis.com");
 
 QByteArray page(const QByteArray &title, const QByteArray &body = {})
 {
@@ -77,6 +81,11 @@ private Q_SLOTS:
     void cancelledLoadsNotRetried();
     void loadsTimeOut();
     void reloadsAfterCrash();
+    void capturePermission_data();
+    void capturePermission();
+    void mediaPlaysWithoutClick();
+    void dialogsWithoutWindow();
+    void mainWindowShowsMeet();
     void routerDrivesLoadsAndReloads();
     void droppedText_data();
     void droppedText();
@@ -528,12 +537,14 @@ void TestMeetWebView::cancelledLoadsNotRetried()
 {
     g_sites->setHandler(MeetHost, QStringLiteral("/slow"), [](const QHttpServerRequest &) {
         LocalWebServer::Response response;
-        response.body = page("Slow");
+        response.neverAnswer = true;
         return response;
     });
     g_sites->setPage(MeetHost, QStringLiteral("/fast"), page("Fast"));
-    // One load supersedes the next before it finishes.
+    // A superseded load is cancelled, not failed: no log line, no retry.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("navigation failed")));
     m_router->join(meetUrl(QStringLiteral("/slow")));
+    QTRY_COMPARE_WITH_TIMEOUT(g_sites->requestCount(MeetHost, QStringLiteral("/slow")), 1, 10000);
     m_router->join(meetUrl(QStringLiteral("/fast")));
     QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Fast"), 10000);
     QTest::qWait(2000);
@@ -570,6 +581,116 @@ void TestMeetWebView::reloadsAfterCrash()
     QVERIFY(m_view->coordinator()->renderProcessPid() != pid);
 }
 
+void TestMeetWebView::capturePermission_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("granted");
+    const QString camera = QStringLiteral("getUserMedia({video: true, audio: true})");
+    const QString screen = QStringLiteral("getDisplayMedia({video: true})");
+    QTest::newRow("camera on meet") << MeetHost << camera << true;
+    QTest::newRow("camera below the api domain") << ApiSubHost << camera << true;
+    QTest::newRow("camera on the api domain itself") << ApiHost << camera << false;
+    QTest::newRow("camera elsewhere") << OtherHost << camera << false;
+    QTest::newRow("screen on meet") << MeetHost << screen << true;
+    QTest::newRow("screen elsewhere") << OtherHost << screen << false;
+}
+
+void TestMeetWebView::capturePermission()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, request);
+    QFETCH(bool, granted);
+    g_sites->setPage(
+        host, QStringLiteral("/media"),
+        page("Media", "<button id='ask' style='width:200px;height:60px' onclick=\"navigator.mediaDevices." +
+                          request.toUtf8() +
+                          ".then(function (s) { s.getTracks().forEach(function (t) { t.stop(); });"
+                          " document.title = 'stream'; },"
+                          " function (e) { document.title = e.name; })\">ask</button>"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(QUrl(QStringLiteral("https://") + host + QStringLiteral("/media")));
+    QVERIFY(waitForLoad(finished));
+    QSignalSpy asked(m_view->coordinator(), &QWebEnginePage::featurePermissionRequested);
+    clickElement(QStringLiteral("ask"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->title() != QLatin1String("Media"), 10000);
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.first().at(0).toUrl().host(), host);
+    // The fake camera answers a granted request with a stream; screen capture
+    // on a virtual display may still fail, but never as a refusal.
+    if (granted && request.startsWith(QLatin1String("getUserMedia")))
+        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("stream"));
+    else if (granted)
+        QVERIFY2(m_view->coordinator()->title() != QLatin1String("NotAllowedError"),
+                 qPrintable(m_view->coordinator()->title()));
+    else
+        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
+}
+
+void TestMeetWebView::mediaPlaysWithoutClick()
+{
+    // Half a second of silence as 8 kHz, 8-bit mono WAV.
+    QByteArray wav;
+    const auto le32 = [&wav](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            wav.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto le16 = [&wav](quint16 v) {
+        wav.append(char(v & 0xff));
+        wav.append(char(v >> 8));
+    };
+    const quint32 samples = 4000;
+    wav.append("RIFF");
+    le32(36 + samples);
+    wav.append("WAVEfmt ");
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(8000);
+    le32(8000);
+    le16(1);
+    le16(8);
+    wav.append("data");
+    le32(samples);
+    wav.append(QByteArray(int(samples), char(0x80)));
+    g_sites->setHandler(MeetHost, QStringLiteral("/tone.wav"), [wav](const QHttpServerRequest &) {
+        LocalWebServer::Response response;
+        response.contentType = "audio/wav";
+        response.body = wav;
+        return response;
+    });
+    g_sites->setPage(MeetHost, QStringLiteral("/media"),
+                     page("Media",
+                          "<script>new Audio('/tone.wav').play().then(function () { document.title = "
+                          "'playing'; }, function (e) { document.title = e.name; });</script>"));
+    m_router->join(meetUrl(QStringLiteral("/media")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->title() != QLatin1String("Media") &&
+                                 m_view->coordinator()->title() != QLatin1String("Meet home"),
+                             10000);
+    QCOMPARE(m_view->coordinator()->title(), QStringLiteral("playing"));
+}
+
+void TestMeetWebView::dialogsWithoutWindow()
+{
+    // With no titled window on screen the page gets its answer at once.
+    m_view->hide();
+    QCOMPARE(evaluate(QStringLiteral("confirm('Leave?') ? 'yes' : 'no'")).toString(), QStringLiteral("no"));
+    QCOMPARE(evaluate(QStringLiteral("String(prompt('Name?', 'default'))")).toString(),
+             QStringLiteral("null"));
+    QCOMPARE(evaluate(QStringLiteral("alert('Hello'); 'done'")).toString(), QStringLiteral("done"));
+}
+
+void TestMeetWebView::mainWindowShowsMeet()
+{
+    MainWindow window(*m_router, *m_settings);
+    auto *content = qobject_cast<MeetWebView *>(window.centralWidget());
+    QVERIFY(content);
+    QCOMPARE(content->url(), meetUrl(QStringLiteral("/")));
+    QTRY_COMPARE_WITH_TIMEOUT(content->coordinator()->title(), QStringLiteral("Meet home"), 15000);
+    m_router->setDestination(Destination::calendar());
+    QTRY_COMPARE_WITH_TIMEOUT(content->coordinator()->title(), QStringLiteral("Week"), 15000);
+}
+
 void TestMeetWebView::routerDrivesLoadsAndReloads()
 {
     QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
@@ -602,23 +723,32 @@ void TestMeetWebView::droppedText_data()
 {
     QTest::addColumn<bool>("handle");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QUrl>>("urls");
     QTest::addColumn<bool>("taken");
     QTest::addColumn<QString>("joined");
-    QTest::newRow("code") << true << "  abc-defg-hij\n" << true << "https://meet.google.com/abc-defg-hij";
-    QTest::newRow("other site") << true << "https://example.org/x" << true << "";
-    QTest::newRow("setting off") << false << "abc-defg-hij" << false << "";
+    const QUrl first(QStringLiteral("https://meet.google.com/aaa-bbbb-ccc"));
+    const QUrl second(QStringLiteral("https://meet.google.com/ddd-eeee-fff"));
+    QTest::newRow("code") << true << "  abc-defg-hij\n"
+                          << QList<QUrl>{} << true << "https://meet.google.com/abc-defg-hij";
+    QTest::newRow("two links") << true << first.toString() + QLatin1Char('\n') + second.toString()
+                               << QList<QUrl>{first, second} << true << first.toString();
+    QTest::newRow("other site") << true << "https://example.org/x" << QList<QUrl>{} << true << "";
+    QTest::newRow("setting off") << false << "abc-defg-hij" << QList<QUrl>{} << false << "";
 }
 
 void TestMeetWebView::droppedText()
 {
     QFETCH(bool, handle);
     QFETCH(QString, text);
+    QFETCH(QList<QUrl>, urls);
     QFETCH(bool, taken);
     QFETCH(QString, joined);
     m_settings->setHandleDroppedLinks(handle);
     const Destination before = m_router->destination();
 
     QMimeData data;
+    if (!urls.isEmpty())
+        data.setUrls(urls);
     data.setText(text);
     // Drops land on the engine's own widget inside the view.
     QWidget *target = handle ? m_view->webView()->focusProxy() : static_cast<QWidget *>(m_view.get());
@@ -736,8 +866,13 @@ int main(int argc, char *argv[])
         qFatal("cannot start the test sites: %s", qPrintable(error));
     g_sites = &sites;
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    // Chromium's fake camera and microphone stand in for devices the test
+    // machine lacks; the permission is still Tavlo's to give.
+    flags += " --use-fake-device-for-media-stream";
     flags += " --ignore-certificate-errors --host-resolver-rules=\"" +
-             sites.hostResolverRules({MeetHost, CalendarHost, AccountsHost, OtherHost}).toUtf8() + "\"";
+             sites.hostResolverRules({MeetHost, CalendarHost, AccountsHost, OtherHost, ApiSubHost, ApiHost})
+                 .toUtf8() +
+             "\"";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 
     TestMeetWebView test;
