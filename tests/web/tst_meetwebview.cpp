@@ -381,6 +381,8 @@ void TestMeetWebView::callStartAndEnd()
 
 void TestMeetWebView::targetBlankOpensInSameView()
 {
+    // Cancelled navigations are not failures.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("navigation failed")));
     g_sites->setPage(MeetHost, QStringLiteral("/links"),
                      page("Links", "<a id='blank' target='_blank' href='https://meet.google.com/other'>x</a>"
                                    "<a id='open' href='#' onclick=\"window.open('https://meet.google.com/"
@@ -418,6 +420,8 @@ void TestMeetWebView::otherSchemes_data()
 
 void TestMeetWebView::otherSchemes()
 {
+    // Cancelled navigations are not failures.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("navigation failed")));
     QFETCH(QString, href);
     QFETCH(bool, handedToSystem);
     g_sites->setPage(MeetHost, QStringLiteral("/links"),
@@ -452,6 +456,8 @@ void TestMeetWebView::loopbackRedirect_data()
 
 void TestMeetWebView::loopbackRedirect()
 {
+    // Cancelled navigations are not failures.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("navigation failed")));
     QFETCH(QString, query);
     QFETCH(bool, exchangeFails);
     QFETCH(bool, intercepted);
@@ -664,10 +670,7 @@ void TestMeetWebView::mediaPlaysWithoutClick()
                           "<script>new Audio('/tone.wav').play().then(function () { document.title = "
                           "'playing'; }, function (e) { document.title = e.name; });</script>"));
     m_router->join(meetUrl(QStringLiteral("/media")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->title() != QLatin1String("Media") &&
-                                 m_view->coordinator()->title() != QLatin1String("Meet home"),
-                             10000);
-    QCOMPARE(m_view->coordinator()->title(), QStringLiteral("playing"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("playing"), 10000);
 }
 
 void TestMeetWebView::dialogsWithoutWindow()
