@@ -70,6 +70,8 @@ private Q_SLOTS:
     void noScriptsOnOtherHosts();
     void bannerDismissal_data();
     void bannerDismissal();
+    void monitorDismissesBanner_data();
+    void monitorDismissesBanner();
     void callStartAndEnd_data();
     void callStartAndEnd();
     void targetBlankOpensInSameView();
@@ -322,6 +324,36 @@ void TestMeetWebView::bannerDismissal()
              result);
     QCOMPARE(evaluate(QStringLiteral("document.body.dataset.clicked || 'no'")).toString(),
              result == QLatin1String("dismissed") ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
+void TestMeetWebView::monitorDismissesBanner_data()
+{
+    QTest::addColumn<bool>("suppress");
+    QTest::newRow("suppressed") << true;
+    QTest::newRow("left alone") << false;
+}
+
+void TestMeetWebView::monitorDismissesBanner()
+{
+    QFETCH(bool, suppress);
+    m_settings->setSuppressNotificationBanner(suppress);
+    g_sites->setPage(MeetHost, QStringLiteral("/banner"),
+                     page("Banner",
+                          "<div role='dialog'><div><h2>Get desktop notifications</h2></div>"
+                          "<button onclick='document.body.dataset.clicked = \"yes\"'>No thanks</button>"
+                          "</div>"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/banner")));
+    QVERIFY(waitForLoad(finished));
+    const auto clicked = [this] {
+        return evaluate(QStringLiteral("document.body.dataset.clicked || 'no'")).toString();
+    };
+    if (suppress) {
+        QTRY_COMPARE_WITH_TIMEOUT(clicked(), QStringLiteral("yes"), 5000);
+    } else {
+        QTest::qWait(2500);
+        QCOMPARE(clicked(), QStringLiteral("no"));
+    }
 }
 
 void TestMeetWebView::callStartAndEnd_data()
