@@ -18,6 +18,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
+#include <QWebEngineView>
 
 Q_LOGGING_CATEGORY(lcWeb, "tavlo.web")
 
@@ -40,22 +41,25 @@ void runPageScript(QWebEnginePage &page, const QString &script,
         page.runJavaScript(script, QWebEngineScript::ApplicationWorld);
 }
 
-// The first visible window with a title bar: the active one when it is
-// titled, otherwise the first in the application's list.
-QWidget *dialogHostWindow()
+bool isTitledVisibleWindow(const QWidget *w)
 {
-    const auto titled = [](QWidget *w) {
-        if (!w || !w->isWindow() || !w->isVisible())
-            return false;
-        const Qt::WindowType type = w->windowType();
-        return (type == Qt::Window || type == Qt::Dialog) &&
-               !w->windowFlags().testFlag(Qt::FramelessWindowHint);
-    };
-    if (QWidget *active = QApplication::activeWindow(); titled(active))
-        return active;
+    if (!w || !w->isWindow() || !w->isVisible())
+        return false;
+    const Qt::WindowType type = w->windowType();
+    return (type == Qt::Window || type == Qt::Dialog) && !w->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+// The window a page dialog attaches to: the first visible window with a
+// title bar. The window showing the page comes first (it is the main
+// window, the application's first); the desktop keeps no other order of an
+// application's windows that Qt can read.
+QWidget *dialogHostWindow(const QWebEnginePage &page)
+{
+    if (QWebEngineView *view = QWebEngineView::forPage(&page); view && isTitledVisibleWindow(view->window()))
+        return view->window();
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *w : windows) {
-        if (titled(w))
+        if (isTitledVisibleWindow(w))
             return w;
     }
     return nullptr;
@@ -200,7 +204,7 @@ void MeetWebViewCoordinator::javaScriptAlert(const QUrl &, const QString &msg)
         qCInfo(lcWeb, "suppressed benign JS alert: %s", qPrintable(msg));
         return;
     }
-    QWidget *host = dialogHostWindow();
+    QWidget *host = dialogHostWindow(*this);
     if (!host)
         return;
     QPointer<QMessageBox> box = new QMessageBox(host);
@@ -214,7 +218,7 @@ void MeetWebViewCoordinator::javaScriptAlert(const QUrl &, const QString &msg)
 
 bool MeetWebViewCoordinator::javaScriptConfirm(const QUrl &, const QString &msg)
 {
-    QWidget *host = dialogHostWindow();
+    QWidget *host = dialogHostWindow(*this);
     if (!host)
         return false;
     QPointer<QMessageBox> box = new QMessageBox(host);
@@ -234,7 +238,7 @@ bool MeetWebViewCoordinator::javaScriptConfirm(const QUrl &, const QString &msg)
 bool MeetWebViewCoordinator::javaScriptPrompt(const QUrl &, const QString &msg, const QString &defaultValue,
                                               QString *result)
 {
-    QWidget *host = dialogHostWindow();
+    QWidget *host = dialogHostWindow(*this);
     if (!host)
         return false;
     QPointer<QDialog> dialog = new QDialog(host);
