@@ -18,6 +18,8 @@ packages=(
   gnome-keyring libsecret-tools dbus dbus-bin dbus-x11 xvfb xauth
   # desktop integration and fonts for rendered pages
   desktop-file-utils xdg-utils fonts-dejavu-core
+  # self-signed certificates for the web engine tests' local HTTPS sites
+  openssl
 )
 
 missing=()

@@ -1,10 +1,10 @@
 #include "gui/ui/MainWindow.h"
 
 #include "core/app/MeetRouter.h"
+#include "gui/web/MeetWebView.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QMenuBar>
 
 namespace Tavlo {
@@ -14,9 +14,10 @@ MainWindow::MainWindow(MeetRouter &router, SettingsStore &settings, QWidget *par
 {
     setWindowTitle(QStringLiteral("Tavlo"));
     setObjectName(QStringLiteral("main"));
-    auto *placeholder = new QLabel(this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setContent(placeholder);
+    MeetWebViewCoordinator::Services services = MeetWebViewCoordinator::Services::shared();
+    services.router = &m_router;
+    services.settings = &m_settings;
+    setContent(new MeetWebView(std::move(services), this));
     buildMenus();
     resize(DefaultSize);
 }

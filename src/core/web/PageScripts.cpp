@@ -1,0 +1,139 @@
+#include "core/web/PageScripts.h"
+
+#include "core/app/AppInfo.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace Tavlo::Web::PageScripts {
+
+namespace {
+
+// A JavaScript string literal for the text (JSON quoting is valid JS).
+QString jsString(const QString &text)
+{
+    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+// Clicks the first element with the label; the script's value says what
+// happened.
+QString clickByLabelScript(const char *label, const char *clicked, const char *absent)
+{
+    return QStringLiteral("(function () {"
+                          " var e = document.querySelector('[aria-label=\"%1\"]');"
+                          " if (e) { e.click(); return %2; }"
+                          " return %3;"
+                          " })()")
+        .arg(QLatin1String(label), jsString(QLatin1String(clicked)), jsString(QLatin1String(absent)));
+}
+
+} // namespace
+
+const QString &darkStyleText()
+{
+    static const QString text =
+        QStringLiteral("html { filter: invert(1) hue-rotate(180deg); background: #f0f0f0 !important; }\n"
+                       "img, video, canvas, svg, [style*=\"background-image\"] { filter: invert(1) "
+                       "hue-rotate(180deg); }");
+    return text;
+}
+
+const QString &darkModeInjectScript()
+{
+    // The host test runs in the page too: the page may have moved on since
+    // the view's URL was read.
+    static const QString script =
+        QStringLiteral("(function () {"
+                       " var h = location.hostname;"
+                       " var meet = %1, cal = %2;"
+                       " if (!(h === meet || h.endsWith('.' + meet) || h === cal || h.endsWith('.' + cal)))"
+                       " return 'skip-host';"
+                       " if (document.getElementById(%3)) return 'already';"
+                       " var target = document.body || document.documentElement;"
+                       " if (!target) return 'no-body';"
+                       " var style = document.createElement('style');"
+                       " style.id = %3;"
+                       " style.textContent = %4;"
+                       " target.insertBefore(style, target.firstChild);"
+                       " return 'applied';"
+                       " })()")
+            .arg(jsString(QLatin1String(AppInfo::MeetHost)), jsString(QLatin1String(AppInfo::CalendarHost)),
+                 jsString(QLatin1String(DarkStyleElementId)), jsString(darkStyleText()));
+    return script;
+}
+
+const QString &darkModeRemoveScript()
+{
+    static const QString script = QStringLiteral("(function () {"
+                                                 " var e = document.getElementById(%1);"
+                                                 " if (e) { e.remove(); return 'removed'; }"
+                                                 " return 'absent';"
+                                                 " })()")
+                                      .arg(jsString(QLatin1String(DarkStyleElementId)));
+    return script;
+}
+
+const QString &bannerDismissScript()
+{
+    // The heading and five of its ancestors are searched: Meet nests the
+    // banner's buttons a few levels away from its heading.
+    static const QString script = QStringLiteral(
+        "(function () {"
+        " var headings = document.querySelectorAll('h1,h2,h3,[role=\"heading\"],[role=\"alert\"]');"
+        " var root = null;"
+        " for (var i = 0; i < headings.length; i++) {"
+        " if (/desktop notifications/i.test(headings[i].textContent || '')) { root = headings[i]; break; }"
+        " }"
+        " if (!root) return 'absent';"
+        " for (var level = 0; level < 6 && root; level++) {"
+        " var buttons = root.querySelectorAll('button');"
+        " for (var j = 0; j < buttons.length; j++) {"
+        " var b = buttons[j];"
+        " var label = (b.textContent || '') + ' ' + (b.getAttribute('aria-label') || '');"
+        " if (/not now|no thanks|dismiss/i.test(label)) { b.click(); return 'dismissed'; }"
+        " }"
+        " root = root.parentElement;"
+        " }"
+        " return 'present-no-button';"
+        " })()");
+    return script;
+}
+
+const QString &inCallProbeScript()
+{
+    static const QString script =
+        QStringLiteral(
+            "(function () { return document.querySelector('[aria-label=\"Leave call\"]') ? %1 : ''; })()")
+            .arg(jsString(QLatin1String(InCallResult)));
+    return script;
+}
+
+const QString &muteScript()
+{
+    static const QString script =
+        clickByLabelScript("Turn off microphone", "muted", "already-muted-or-absent");
+    return script;
+}
+
+const QString &cameraOffScript()
+{
+    static const QString script =
+        clickByLabelScript("Turn off camera", "camera-off", "already-off-or-absent");
+    return script;
+}
+
+QString joinPrefsScript(bool mute, bool cameraOff)
+{
+    QStringList parts;
+    if (mute)
+        parts << muteScript();
+    if (cameraOff)
+        parts << cameraOffScript();
+    if (parts.isEmpty())
+        return QStringLiteral("''");
+    return parts.join(QStringLiteral("; "));
+}
+
+} // namespace Tavlo::Web::PageScripts

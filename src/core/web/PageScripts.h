@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+namespace Tavlo::Web::PageScripts {
+
+// Every script Tavlo evaluates in the Meet and Calendar pages. Each is one
+// self-contained expression whose value is a short result text; the texts
+// are built once.
+
+// The id of the style element that carries the dark style.
+inline constexpr char DarkStyleElementId[] = "tavlo-dark-mode";
+
+// The dark style: the page inverted and hue-rotated, media turned back.
+const QString &darkStyleText();
+
+// "skip-host", "already", "no-body" or "applied".
+const QString &darkModeInjectScript();
+// "removed" or "absent".
+const QString &darkModeRemoveScript();
+// "absent", "dismissed" or "present-no-button".
+const QString &bannerDismissScript();
+// "in-call" or the empty text.
+const QString &inCallProbeScript();
+// "muted" or "already-muted-or-absent".
+const QString &muteScript();
+// "camera-off" or "already-off-or-absent".
+const QString &cameraOffScript();
+
+// The scripts run at call start, joined with "; "; the literal '' when
+// neither is asked for (callers check the flags and do not evaluate it).
+QString joinPrefsScript(bool mute, bool cameraOff);
+
+// The result texts the call monitor acts on.
+inline constexpr char InCallResult[] = "in-call";
+
+} // namespace Tavlo::Web::PageScripts

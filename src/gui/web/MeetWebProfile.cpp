@@ -1,0 +1,41 @@
+#include "gui/web/MeetWebProfile.h"
+
+#include "core/app/AppInfo.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+namespace Tavlo {
+
+namespace {
+constexpr char ProfileName[] = "Meet";
+}
+
+void configureMeetWebProfile(QWebEngineProfile &profile)
+{
+    profile.setHttpUserAgent(QString::fromLatin1(AppInfo::MeetUserAgent));
+    QWebEngineSettings *settings = profile.settings();
+    // Meet plays its join sounds and the other participants' media without
+    // waiting for a click.
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // Presenting a screen goes through the engine's capture, which is off by
+    // default; the permission itself is still decided per request.
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+}
+
+QWebEngineProfile &meetWebProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        // A named profile keeps its data on disk, below the application's
+        // data folder.
+        profile = new QWebEngineProfile(QString::fromLatin1(ProfileName), QCoreApplication::instance());
+        configureMeetWebProfile(*profile);
+    }
+    return *profile;
+}
+
+} // namespace Tavlo

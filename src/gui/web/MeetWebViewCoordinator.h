@@ -1,0 +1,127 @@
+#pragma once
+
+#include "core/calendar/GoogleCalendarService.h"
+#include "core/web/NavigationPolicy.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <QWebEnginePage>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
+
+namespace Tavlo {
+
+class CallStateManager;
+class MeetRouter;
+class SettingsStore;
+
+// Evaluates the dark style or its removal in the page when it shows a Meet or
+// Calendar page; does nothing elsewhere.
+void applyDarkMode(QWebEnginePage &page, bool enabled);
+
+// The page behind the meeting view. It decides every navigation, answers new
+// windows, page dialogs and camera/microphone requests, retries failed loads,
+// turns the sign-in redirect into a sign-in, and runs the call monitor.
+class MeetWebViewCoordinator final : public QWebEnginePage
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MeetWebViewCoordinator)
+
+public:
+    // The sign-in calls the coordinator makes, so that tests can stand in
+    // for the calendar service.
+    struct SignIn
+    {
+        Web::RedirectCodeReader codeFromRedirect;
+        std::function<void(const QString &code, const QString &clientID,
+                           GoogleCalendarService::Completion done)>
+            exchangeCode;
+        std::function<void(const QString &message)> reportError;
+
+        static SignIn from(GoogleCalendarService &service);
+    };
+
+    // Everything the coordinator talks to.
+    struct Services
+    {
+        MeetRouter *router = nullptr;
+        SettingsStore *settings = nullptr;
+        CallStateManager *callState = nullptr;
+        SignIn signIn;
+        // Hands a URL to the system's default application for its scheme.
+        std::function<void(const QUrl &url)> openExternally;
+
+        // The process-wide instances and the desktop's URL opener.
+        static Services shared();
+    };
+
+    static constexpr std::chrono::milliseconds CallMonitorInterval{2000};
+
+    MeetWebViewCoordinator(QWebEngineProfile *profile, Services services, QObject *parent = nullptr);
+    ~MeetWebViewCoordinator() override;
+
+    // Loads a URL the way Tavlo asks for pages: with a time-out.
+    void loadRequest(const QUrl &url);
+
+    // The reload token and the URL last acted on for the host.
+    std::optional<QUuid> lastReloadToken() const { return m_lastReloadToken; }
+    void setLastReloadToken(const QUuid &token) { m_lastReloadToken = token; }
+    std::optional<QUrl> requestedURL() const { return m_requestedURL; }
+    void setRequestedURL(const QUrl &url) { m_requestedURL = url; }
+
+    int retryCount() const { return m_retryCount; }
+    bool prefsAppliedForCall() const { return m_prefsAppliedForCall; }
+    bool isCallMonitorRunning() const { return m_callMonitor.isActive(); }
+
+    void startCallMonitor();
+    void pollPage();
+
+    // For tests: a shorter load time-out.
+    void setLoadTimeout(std::chrono::milliseconds timeout) { m_loadTimeout = timeout; }
+
+Q_SIGNALS:
+    // A call started (true) or ended (false) in this view.
+    void callStateChanged(bool inCall);
+    // A script was evaluated in the page (its text), for diagnostics and tests.
+    void scriptEvaluated(const QString &script);
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage *createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
+
+private:
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void onNewWindowRequested(QWebEngineNewWindowRequest &request);
+    void onFeaturePermissionRequested(const QUrl &securityOrigin, Feature feature);
+    void onRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode);
+    void navigationFinished();
+    void handleLoadFailure(const QString &description, int code);
+    void exchangeCode(const QString &code);
+    void applyCallState(bool inCall);
+    void evaluate(const QString &script, const std::function<void(const QVariant &)> &done = {});
+
+    Services m_services;
+    std::optional<QUuid> m_lastReloadToken;
+    std::optional<QUrl> m_requestedURL;
+    int m_retryCount = 0;
+    bool m_prefsAppliedForCall = false;
+    QTimer m_callMonitor;
+    QTimer m_loadTimer;
+    std::chrono::milliseconds m_loadTimeout = Web::LoadRetry::LoadTimeout;
+    // Set when a crashed page was reloaded; cleared by the next finished load,
+    // so a page that crashes again at once is not reloaded in a loop.
+    bool m_reloadedAfterCrash = false;
+};
+
+} // namespace Tavlo

@@ -1,0 +1,919 @@
+#include "core/app/AppInfo.h"
+#include "core/app/KeyValueStore.h"
+#include "core/app/MeetRouter.h"
+#include "core/app/SettingsStore.h"
+#include "core/web/PageScripts.h"
+#include "gui/app/CallStateManager.h"
+#include "gui/ui/MainWindow.h"
+#include "gui/web/MeetWebProfile.h"
+#include "gui/web/MeetWebView.h"
+#include "support/LocalWebServer.h"
+#include "support/TempUserDirs.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <csignal>
+#include <memory>
+
+using namespace Tavlo;
+using Tavlo::Test::LocalWebServer;
+
+namespace {
+
+// Set up in main() before the web engine starts: the engine sends the real
+// host names to this server.
+LocalWebServer *g_sites = nullptr;
+
+const QString MeetHost = QString::fromLatin1(AppInfo::MeetHost);
+const QString CalendarHost = QString::fromLatin1(AppInfo::CalendarHost);
+const QString AccountsHost = QString::fromLatin1(AppInfo::AccountsHost);
+const QString OtherHost = QStringLiteral("www.example.org");
+const QString ApiSubHost = QStringLiteral("content.googleapis.com");
+const QString ApiHost = QStringLiteral("googleapis.com");
+
+QByteArray page(const QByteArray &title, const QByteArray &body = {})
+{
+    return "<!doctype html><html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+QUrl meetUrl(const QString &path)
+{
+    return QUrl(QStringLiteral("https://") + MeetHost + path);
+}
+
+} // namespace
+
+class TestMeetWebView final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void userAgentSeenByServer();
+    void darkStyleInsertedOnceAndRemoved();
+    void noScriptsOnOtherHosts();
+    void bannerDismissal_data();
+    void bannerDismissal();
+    void monitorDismissesBanner_data();
+    void monitorDismissesBanner();
+    void callStartAndEnd_data();
+    void callStartAndEnd();
+    void targetBlankOpensInSameView();
+    void otherSchemes_data();
+    void otherSchemes();
+    void loopbackRedirect_data();
+    void loopbackRedirect();
+    void failedLoadsRetriedTwice();
+    void cancelledLoadsNotRetried();
+    void loadsTimeOut();
+    void reloadsAfterCrash();
+    void capturePermission_data();
+    void capturePermission();
+    void mediaPlaysWithoutClick();
+    void dialogsWithoutWindow();
+    void mainWindowShowsMeet();
+    void routerDrivesLoadsAndReloads();
+    void droppedText_data();
+    void droppedText();
+    void javaScriptDialogs_data();
+    void javaScriptDialogs();
+
+private:
+    QVariant evaluate(const QString &script, quint32 world = 0);
+    bool waitForLoad(QSignalSpy &finished, int count = 1, int timeout = 15000);
+    int elementCount(const QString &selector);
+    void clickElement(const QString &id);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<KeyValueStore> m_store;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<MeetRouter> m_router;
+    std::unique_ptr<CallStateManager> m_callState;
+    std::unique_ptr<MeetWebView> m_view;
+    LocalWebServer m_loopback; // the sign-in redirect's target, plain http
+    QList<QUrl> m_openedExternally;
+    QList<QPair<QString, QString>> m_exchanges; // code, client ID
+    std::optional<QString> m_exchangeError;
+    QStringList m_reportedErrors;
+};
+
+QVariant TestMeetWebView::evaluate(const QString &script, quint32 world)
+{
+    QVariant result;
+    bool done = false;
+    m_view->coordinator()->runJavaScript(script, world, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning("script did not answer: %s", qPrintable(script.left(80)));
+    return result;
+}
+
+bool TestMeetWebView::waitForLoad(QSignalSpy &finished, int count, int timeout)
+{
+    return QTest::qWaitFor([&] { return finished.count() >= count; }, timeout);
+}
+
+int TestMeetWebView::elementCount(const QString &selector)
+{
+    return evaluate(QStringLiteral("document.querySelectorAll(%1).length")
+                        .arg(QStringLiteral("'") + selector + QStringLiteral("'")))
+        .toInt();
+}
+
+// A real mouse click on the element: pages open windows and other
+// applications from user gestures only.
+void TestMeetWebView::clickElement(const QString &id)
+{
+    QWidget *target = m_view->webView()->focusProxy();
+    QVERIFY(target);
+    const QVariantList at =
+        evaluate(QStringLiteral("(function () { var r = document.getElementById('%1')"
+                                ".getBoundingClientRect(); return [r.x + 3, r.y + 3]; })()")
+                     .arg(id))
+            .toList();
+    QCOMPARE(at.size(), 2);
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(at.at(0).toInt(), at.at(1).toInt()));
+}
+
+void TestMeetWebView::initTestCase()
+{
+    QVERIFY(g_sites);
+    QVERIFY(m_loopback.listenHttp());
+
+    g_sites->setPage(MeetHost, QStringLiteral("/"), page("Meet home"));
+    g_sites->setPage(CalendarHost, QStringLiteral("/calendar/u/0/r/week"), page("Week", "<p>Calendar</p>"));
+    g_sites->setPage(OtherHost, QStringLiteral("/"), page("Elsewhere", "<p>Not Meet</p>"));
+}
+
+void TestMeetWebView::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_store = std::make_unique<KeyValueStore>(m_dir->filePath(QStringLiteral("settings.json")));
+    m_settings = std::make_unique<SettingsStore>(*m_store);
+    m_router = std::make_unique<MeetRouter>(*m_store);
+    m_callState = std::make_unique<CallStateManager>();
+    m_openedExternally.clear();
+    m_exchanges.clear();
+    m_exchangeError.reset();
+    m_reportedErrors.clear();
+    g_sites->clearRequests();
+    m_loopback.clearRequests();
+
+    MeetWebViewCoordinator::Services services;
+    services.router = m_router.get();
+    services.settings = m_settings.get();
+    services.callState = m_callState.get();
+    const quint16 loopbackPort = m_loopback.port();
+    services.signIn.codeFromRedirect = [loopbackPort](const QUrl &url) -> std::optional<QString> {
+        if (url.scheme() != QLatin1String("http") || url.host() != QLatin1String("127.0.0.1") ||
+            url.port() != loopbackPort || url.path() != QLatin1String("/oauth2callback"))
+            return std::nullopt;
+        const QUrlQuery query(url);
+        if (!query.hasQueryItem(QStringLiteral("code")))
+            return std::nullopt;
+        return query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    };
+    services.signIn.exchangeCode = [this](const QString &code, const QString &clientID,
+                                          GoogleCalendarService::Completion done) {
+        m_exchanges.append({code, clientID});
+        QTimer::singleShot(10, [done, error = m_exchangeError] { done(error); });
+    };
+    services.signIn.reportError = [this](const QString &message) {
+        m_reportedErrors.append(message);
+    };
+    services.openExternally = [this](const QUrl &url) {
+        m_openedExternally.append(url);
+    };
+
+    // The view starts at the router's home page.
+    m_view = std::make_unique<MeetWebView>(services);
+    m_view->setWindowTitle(QStringLiteral("Meet test"));
+    m_view->resize(800, 600);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Meet home"), 15000);
+}
+
+void TestMeetWebView::cleanup()
+{
+    m_view.reset();
+    m_callState.reset();
+    m_router.reset();
+    m_settings.reset();
+    m_store.reset();
+    m_dir.reset();
+}
+
+void TestMeetWebView::userAgentSeenByServer()
+{
+    const QList<LocalWebServer::Seen> seen = g_sites->requests();
+    QVERIFY(!seen.isEmpty());
+    for (const LocalWebServer::Seen &request : seen) {
+        QCOMPARE(request.host, MeetHost);
+        QCOMPARE(request.userAgent, QByteArray(AppInfo::MeetUserAgent));
+    }
+}
+
+void TestMeetWebView::darkStyleInsertedOnceAndRemoved()
+{
+    const QString style = QStringLiteral("#tavlo-dark-mode");
+    m_settings->setDarkModeEnabled(true);
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->setDestination(Destination::calendar());
+    QVERIFY(waitForLoad(finished));
+    QTRY_COMPARE(elementCount(style), 1);
+    QCOMPARE(evaluate(QStringLiteral("document.body.firstChild.id")).toString(),
+             QStringLiteral("tavlo-dark-mode"));
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('tavlo-dark-mode').textContent")).toString(),
+             Web::PageScripts::darkStyleText());
+
+    // Later ticks and updates find it in place.
+    QCOMPARE(evaluate(Web::PageScripts::darkModeInjectScript()).toString(), QStringLiteral("already"));
+    QTest::qWait(2500);
+    QCOMPARE(elementCount(style), 1);
+
+    // Turning dark mode off removes it at once, without a reload.
+    finished.clear();
+    m_settings->setDarkModeEnabled(false);
+    QTRY_COMPARE(elementCount(style), 0);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(evaluate(Web::PageScripts::darkModeRemoveScript()).toString(), QStringLiteral("absent"));
+}
+
+void TestMeetWebView::noScriptsOnOtherHosts()
+{
+    m_settings->setDarkModeEnabled(true);
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(QUrl(QStringLiteral("https://") + OtherHost + QStringLiteral("/")));
+    QVERIFY(waitForLoad(finished));
+    QSignalSpy scripts(m_view->coordinator(), &MeetWebViewCoordinator::scriptEvaluated);
+    QTest::qWait(2500);
+    m_settings->setDarkModeEnabled(true);
+    QCOMPARE(scripts.count(), 0);
+    QCOMPARE(elementCount(QStringLiteral("#tavlo-dark-mode")), 0);
+    // The style script itself checks the host too.
+    QCOMPARE(evaluate(Web::PageScripts::darkModeInjectScript()).toString(), QStringLiteral("skip-host"));
+}
+
+void TestMeetWebView::bannerDismissal_data()
+{
+    QTest::addColumn<int>("buttonAncestor");
+    QTest::addColumn<QString>("buttonText");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("no banner") << -1 << "Not now"
+                               << "absent";
+    QTest::newRow("button in heading's own parent") << 1 << "Not now"
+                                                    << "dismissed";
+    QTest::newRow("fifth ancestor") << 5 << "NOT NOW"
+                                    << "dismissed";
+    QTest::newRow("sixth ancestor") << 6 << "Not now"
+                                    << "present-no-button";
+    QTest::newRow("label in aria-label") << 3 << ""
+                                         << "dismissed";
+    QTest::newRow("unrelated button") << 2 << "Settings"
+                                      << "present-no-button";
+}
+
+void TestMeetWebView::bannerDismissal()
+{
+    QFETCH(int, buttonAncestor);
+    QFETCH(QString, buttonText);
+    QFETCH(QString, result);
+
+    // Six nested boxes around the heading; the button sits in a side branch
+    // of the chosen ancestor, so no nearer ancestor contains it.
+    const QString build =
+        QStringLiteral(
+            "(function (k, text) {"
+            " var boxes = [];"
+            " var outer = document.createElement('div'); document.body.appendChild(outer); boxes[6] = outer;"
+            " for (var i = 5; i >= 1; i--) { var d = document.createElement('div'); boxes[i + "
+            "1].appendChild(d);"
+            " boxes[i] = d; }"
+            " var h = document.createElement('h2');"
+            " h.textContent = k < 0 ? 'Welcome' : 'Turn on Desktop Notifications?';"
+            " boxes[1].appendChild(h);"
+            " var b = document.createElement('button'); b.textContent = text;"
+            " if (!text) b.setAttribute('aria-label', 'Dismiss');"
+            " b.onclick = function () { document.body.dataset.clicked = 'yes'; };"
+            " boxes[Math.abs(k)].appendChild(document.createElement('span')).appendChild(b);"
+            " return 'built';"
+            " })(%1, '%2')")
+            .arg(buttonAncestor)
+            .arg(buttonText);
+    QCOMPARE(evaluate(build).toString(), QStringLiteral("built"));
+    QCOMPARE(evaluate(Web::PageScripts::bannerDismissScript(), QWebEngineScript::ApplicationWorld).toString(),
+             result);
+    QCOMPARE(evaluate(QStringLiteral("document.body.dataset.clicked || 'no'")).toString(),
+             result == QLatin1String("dismissed") ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
+void TestMeetWebView::monitorDismissesBanner_data()
+{
+    QTest::addColumn<bool>("suppress");
+    QTest::newRow("suppressed") << true;
+    QTest::newRow("left alone") << false;
+}
+
+void TestMeetWebView::monitorDismissesBanner()
+{
+    QFETCH(bool, suppress);
+    m_settings->setSuppressNotificationBanner(suppress);
+    g_sites->setPage(MeetHost, QStringLiteral("/banner"),
+                     page("Banner",
+                          "<div role='dialog'><div><h2>Get desktop notifications</h2></div>"
+                          "<button onclick='document.body.dataset.clicked = \"yes\"'>No thanks</button>"
+                          "</div>"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/banner")));
+    QVERIFY(waitForLoad(finished));
+    const auto clicked = [this] {
+        return evaluate(QStringLiteral("document.body.dataset.clicked || 'no'")).toString();
+    };
+    if (suppress) {
+        QTRY_COMPARE_WITH_TIMEOUT(clicked(), QStringLiteral("yes"), 5000);
+    } else {
+        QTest::qWait(2500);
+        QCOMPARE(clicked(), QStringLiteral("no"));
+    }
+}
+
+void TestMeetWebView::callStartAndEnd_data()
+{
+    QTest::addColumn<bool>("mute");
+    QTest::addColumn<bool>("camera");
+    QTest::newRow("mute and camera") << true << true;
+    QTest::newRow("mute only") << true << false;
+    QTest::newRow("neither") << false << false;
+}
+
+void TestMeetWebView::callStartAndEnd()
+{
+    QFETCH(bool, mute);
+    QFETCH(bool, camera);
+    m_settings->setAutoMuteOnJoin(mute);
+    m_settings->setCameraOffOnJoin(camera);
+    g_sites->setPage(MeetHost, QStringLiteral("/abc-defg-hij"),
+                     page("Call",
+                          "<div id='controls'>"
+                          "<button aria-label='Turn off microphone' onclick='document.body.dataset.mute = "
+                          "(+document.body.dataset.mute || 0) + 1'>Mic</button>"
+                          "<button aria-label='Turn off camera' onclick='document.body.dataset.camera = "
+                          "(+document.body.dataset.camera || 0) + 1'>Camera</button></div>"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/abc-defg-hij")));
+    QVERIFY(waitForLoad(finished));
+
+    QSignalSpy calls(m_view->coordinator(), &MeetWebViewCoordinator::callStateChanged);
+    const auto clicks = [this](const char *name) {
+        return evaluate(QStringLiteral("+document.body.dataset.%1 || 0").arg(QLatin1String(name))).toInt();
+    };
+    const QString join = QStringLiteral("document.getElementById('controls').insertAdjacentHTML('beforeend', "
+                                        "\"<button id='leave' aria-label='Leave call'>Leave</button>\")");
+    const QString leave = QStringLiteral("document.getElementById('leave').remove()");
+
+    for (int call = 1; call <= 2; ++call) {
+        evaluate(join);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 2 * call - 1, 5000);
+        QCOMPARE(calls.last().at(0).toBool(), true);
+        QVERIFY(m_callState->inCall());
+        QVERIFY(m_view->coordinator()->prefsAppliedForCall());
+        QTRY_COMPARE(clicks("mute"), mute ? call : 0);
+        QTRY_COMPARE(clicks("camera"), camera ? call : 0);
+        // Later ticks during the same call click nothing more.
+        QTest::qWait(2500);
+        QCOMPARE(clicks("mute"), mute ? call : 0);
+        QCOMPARE(clicks("camera"), camera ? call : 0);
+        QCOMPARE(calls.count(), 2 * call - 1);
+
+        evaluate(leave);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 2 * call, 5000);
+        QCOMPARE(calls.last().at(0).toBool(), false);
+        QVERIFY(!m_callState->inCall());
+    }
+}
+
+void TestMeetWebView::targetBlankOpensInSameView()
+{
+    // Cancelled navigations are not failures.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("navigation failed")));
+    g_sites->setPage(MeetHost, QStringLiteral("/links"),
+                     page("Links", "<a id='blank' target='_blank' href='https://meet.google.com/other'>x</a>"
+                                   "<a id='open' href='#' onclick=\"window.open('https://meet.google.com/"
+                                   "popup'); return false;\">y</a>"));
+    g_sites->setPage(MeetHost, QStringLiteral("/other"), page("Other"));
+    g_sites->setPage(MeetHost, QStringLiteral("/popup"), page("Popup"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/links")));
+    QVERIFY(waitForLoad(finished));
+    const int windows = QApplication::topLevelWidgets().size();
+
+    evaluate(QStringLiteral("document.getElementById('blank').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Other"), 10000);
+    QCOMPARE(m_view->coordinator()->url(), meetUrl(QStringLiteral("/other")));
+
+    // window.open from a script goes the same way.
+    m_view->coordinator()->triggerAction(QWebEnginePage::Back);
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Links"), 10000);
+    clickElement(QStringLiteral("open"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Popup"), 10000);
+
+    QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+    QCOMPARE(g_sites->requestCount(MeetHost, QStringLiteral("/other")), 1);
+}
+
+void TestMeetWebView::otherSchemes_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<bool>("handedToSystem");
+    QTest::newRow("mailto") << "mailto:someone@example.org" << true;
+    QTest::newRow("tel") << "tel:+4912345678" << true;
+    QTest::newRow("tavlo") << "tavlo://join/abc-defg-hij" << false;
+    QTest::newRow("file") << "file:///etc/hostname" << false;
+}
+
+void TestMeetWebView::otherSchemes()
+{
+    // Cancelled navigations are not failures.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("navigation failed")));
+    QFETCH(QString, href);
+    QFETCH(bool, handedToSystem);
+    g_sites->setPage(MeetHost, QStringLiteral("/links"),
+                     page("Links", "<a id='link' href='" + href.toUtf8() + "'>link</a>"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/links")));
+    QVERIFY(waitForLoad(finished));
+    const Destination before = m_router->destination();
+
+    clickElement(QStringLiteral("link"));
+
+    if (handedToSystem) {
+        QTRY_COMPARE(m_openedExternally.size(), 1);
+        QCOMPARE(m_openedExternally.first(), QUrl(href));
+    }
+    QTest::qWait(500);
+    QCOMPARE(m_openedExternally.size(), handedToSystem ? 1 : 0);
+    QCOMPARE(m_view->coordinator()->url(), meetUrl(QStringLiteral("/links")));
+    QCOMPARE(m_view->coordinator()->title(), QStringLiteral("Links"));
+    QVERIFY(m_router->destination() == before);
+}
+
+void TestMeetWebView::loopbackRedirect_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("exchangeFails");
+    QTest::addColumn<bool>("intercepted");
+    QTest::newRow("code, exchange succeeds") << "state=s1&code=4%2Fabc" << false << true;
+    QTest::newRow("code, exchange fails") << "state=s1&code=4%2Fabc" << true << true;
+    QTest::newRow("error, no code") << "state=s1&error=access_denied" << false << false;
+}
+
+void TestMeetWebView::loopbackRedirect()
+{
+    // Cancelled navigations are not failures.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("navigation failed")));
+    QFETCH(QString, query);
+    QFETCH(bool, exchangeFails);
+    QFETCH(bool, intercepted);
+    if (exchangeFails)
+        m_exchangeError = QStringLiteral("The code was refused.");
+    m_settings->setGoogleClientID(QStringLiteral("client-123"));
+    const QByteArray callback = m_loopback.origin().toUtf8() + "/oauth2callback?" + query.toUtf8();
+    m_loopback.setPage(QStringLiteral("*"), QStringLiteral("/oauth2callback"), page("Callback"));
+    // The provider answers the consent with a redirect to the loopback address.
+    g_sites->setRedirect(AccountsHost, QStringLiteral("/o/oauth2/v2/auth"), callback);
+
+    QSignalSpy destinations(m_router.get(), &MeetRouter::destinationChanged);
+    m_router->setDestination(Destination::join(
+        QUrl(QStringLiteral("https://") + AccountsHost + QStringLiteral("/o/oauth2/v2/auth"))));
+    destinations.clear();
+
+    if (!intercepted) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Callback"), 10000);
+        QCOMPARE(m_loopback.requestCount(QStringLiteral("*"), QStringLiteral("/oauth2callback")), 1);
+        QCOMPARE(m_exchanges.size(), 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_exchanges.size(), 1, 10000);
+    QCOMPARE(m_exchanges.first().first, QStringLiteral("4/abc"));
+    QCOMPARE(m_exchanges.first().second, QStringLiteral("client-123"));
+    if (exchangeFails) {
+        QTRY_COMPARE(m_reportedErrors.size(), 1);
+        QCOMPARE(m_reportedErrors.first(), QStringLiteral("Google sign-in failed: The code was refused."));
+        QTest::qWait(300);
+        QCOMPARE(destinations.count(), 0);
+    } else {
+        QTRY_COMPARE(destinations.count(), 1);
+        QVERIFY(m_router->destination() == Destination::calendar());
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Week"), 10000);
+        QVERIFY(m_reportedErrors.isEmpty());
+    }
+    // The loopback address itself was never asked, and nothing was exchanged twice.
+    QTest::qWait(300);
+    QCOMPARE(m_loopback.requestCount(QStringLiteral("*"), QStringLiteral("/oauth2callback")), 0);
+    QCOMPARE(m_exchanges.size(), 1);
+}
+
+void TestMeetWebView::failedLoadsRetriedTwice()
+{
+    g_sites->setHandler(MeetHost, QStringLiteral("/broken"), [](const QHttpServerRequest &) {
+        LocalWebServer::Response response;
+        response.dropConnection = true;
+        return response;
+    });
+    QList<QPair<QWebEngineLoadingInfo::LoadStatus, qint64>> events;
+    QElapsedTimer clock;
+    clock.start();
+    connect(m_view->coordinator(), &QWebEnginePage::loadingChanged, this,
+            [&](const QWebEngineLoadingInfo &info) {
+                events.append({info.status(), clock.elapsed()});
+            });
+    const auto failures = [&events] {
+        return std::count_if(events.cbegin(), events.cend(), [](const auto &e) {
+            return e.first == QWebEngineLoadingInfo::LoadFailedStatus;
+        });
+    };
+
+    m_router->join(meetUrl(QStringLiteral("/broken")));
+    QTRY_COMPARE_WITH_TIMEOUT(failures(), 3, 15000);
+    QCOMPARE(m_view->coordinator()->retryCount(), 2);
+    // Each retry starts no sooner than 1.5 s after the failure before it.
+    for (int i = 1; i < events.size(); ++i) {
+        if (events.at(i).first == QWebEngineLoadingInfo::LoadStartedStatus &&
+            events.at(i - 1).first == QWebEngineLoadingInfo::LoadFailedStatus)
+            QVERIFY2(events.at(i).second - events.at(i - 1).second >= 1450, "retry came too early");
+    }
+    // No third retry, also not for a later failure in the same view.
+    QTest::qWait(2500);
+    QCOMPARE(failures(), 3);
+    m_router->join(meetUrl(QStringLiteral("/broken?again")));
+    QTRY_COMPARE_WITH_TIMEOUT(failures(), 4, 10000);
+    QTest::qWait(2500);
+    QCOMPARE(failures(), 4);
+    QCOMPARE(m_view->coordinator()->retryCount(), 2);
+}
+
+void TestMeetWebView::cancelledLoadsNotRetried()
+{
+    g_sites->setHandler(MeetHost, QStringLiteral("/slow"), [](const QHttpServerRequest &) {
+        LocalWebServer::Response response;
+        response.neverAnswer = true;
+        return response;
+    });
+    g_sites->setPage(MeetHost, QStringLiteral("/fast"), page("Fast"));
+    // A superseded load is cancelled, not failed: no log line, no retry.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("navigation failed")));
+    m_router->join(meetUrl(QStringLiteral("/slow")));
+    QTRY_COMPARE_WITH_TIMEOUT(g_sites->requestCount(MeetHost, QStringLiteral("/slow")), 1, 10000);
+    m_router->join(meetUrl(QStringLiteral("/fast")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Fast"), 10000);
+    QTest::qWait(2000);
+    QCOMPARE(m_view->coordinator()->retryCount(), 0);
+    QCOMPARE(m_view->coordinator()->title(), QStringLiteral("Fast"));
+}
+
+void TestMeetWebView::loadsTimeOut()
+{
+    g_sites->setHandler(MeetHost, QStringLiteral("/silent"), [](const QHttpServerRequest &) {
+        LocalWebServer::Response response;
+        response.neverAnswer = true;
+        return response;
+    });
+    m_view->coordinator()->setLoadTimeout(std::chrono::milliseconds(400));
+    m_router->join(meetUrl(QStringLiteral("/silent")));
+    // Each time-out counts as a failure: two retries, then the view gives up.
+    QTRY_COMPARE_WITH_TIMEOUT(g_sites->requestCount(MeetHost, QStringLiteral("/silent")), 3, 10000);
+    QCOMPARE(m_view->coordinator()->retryCount(), 2);
+    QTest::qWait(2500);
+    QCOMPARE(g_sites->requestCount(MeetHost, QStringLiteral("/silent")), 3);
+}
+
+void TestMeetWebView::reloadsAfterCrash()
+{
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    const qint64 pid = m_view->coordinator()->renderProcessPid();
+    QVERIFY(pid > 0);
+    QSignalSpy terminated(m_view->coordinator(), &QWebEnginePage::renderProcessTerminated);
+    ::kill(pid_t(pid), SIGKILL);
+    QTRY_COMPARE_WITH_TIMEOUT(terminated.count(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1 && finished.last().at(0).toBool(), 15000);
+    QCOMPARE(m_view->coordinator()->title(), QStringLiteral("Meet home"));
+    QVERIFY(m_view->coordinator()->renderProcessPid() != pid);
+}
+
+void TestMeetWebView::capturePermission_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("granted");
+    const QString camera = QStringLiteral("getUserMedia({video: true, audio: true})");
+    const QString screen = QStringLiteral("getDisplayMedia({video: true})");
+    QTest::newRow("camera on meet") << MeetHost << camera << true;
+    QTest::newRow("camera below the api domain") << ApiSubHost << camera << true;
+    QTest::newRow("camera on the api domain itself") << ApiHost << camera << false;
+    QTest::newRow("camera elsewhere") << OtherHost << camera << false;
+    QTest::newRow("screen on meet") << MeetHost << screen << true;
+    QTest::newRow("screen elsewhere") << OtherHost << screen << false;
+}
+
+void TestMeetWebView::capturePermission()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, request);
+    QFETCH(bool, granted);
+    g_sites->setPage(
+        host, QStringLiteral("/media"),
+        page("Media", "<button id='ask' style='width:200px;height:60px' onclick=\"navigator.mediaDevices." +
+                          request.toUtf8() +
+                          ".then(function (s) { s.getTracks().forEach(function (t) { t.stop(); });"
+                          " document.title = 'stream'; },"
+                          " function (e) { document.title = e.name; })\">ask</button>"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(QUrl(QStringLiteral("https://") + host + QStringLiteral("/media")));
+    QVERIFY(waitForLoad(finished));
+    QSignalSpy asked(m_view->coordinator(), &QWebEnginePage::featurePermissionRequested);
+    clickElement(QStringLiteral("ask"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->title() != QLatin1String("Media"), 10000);
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.first().at(0).toUrl().host(), host);
+    // The fake camera answers a granted request with a stream; screen capture
+    // on a virtual display may still fail, but never as a refusal.
+    if (granted && request.startsWith(QLatin1String("getUserMedia")))
+        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("stream"));
+    else if (granted)
+        QVERIFY2(m_view->coordinator()->title() != QLatin1String("NotAllowedError"),
+                 qPrintable(m_view->coordinator()->title()));
+    else
+        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
+}
+
+void TestMeetWebView::mediaPlaysWithoutClick()
+{
+    // Half a second of silence as 8 kHz, 8-bit mono WAV.
+    QByteArray wav;
+    const auto le32 = [&wav](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            wav.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto le16 = [&wav](quint16 v) {
+        wav.append(char(v & 0xff));
+        wav.append(char(v >> 8));
+    };
+    const quint32 samples = 4000;
+    wav.append("RIFF");
+    le32(36 + samples);
+    wav.append("WAVEfmt ");
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(8000);
+    le32(8000);
+    le16(1);
+    le16(8);
+    wav.append("data");
+    le32(samples);
+    wav.append(QByteArray(int(samples), char(0x80)));
+    g_sites->setHandler(MeetHost, QStringLiteral("/tone.wav"), [wav](const QHttpServerRequest &) {
+        LocalWebServer::Response response;
+        response.contentType = "audio/wav";
+        response.body = wav;
+        return response;
+    });
+    g_sites->setPage(MeetHost, QStringLiteral("/media"),
+                     page("Media",
+                          "<script>new Audio('/tone.wav').play().then(function () { document.title = "
+                          "'playing'; }, function (e) { document.title = e.name; });</script>"));
+    m_router->join(meetUrl(QStringLiteral("/media")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("playing"), 10000);
+}
+
+void TestMeetWebView::dialogsWithoutWindow()
+{
+    // With no titled window on screen the page gets its answer at once.
+    m_view->hide();
+    QCOMPARE(evaluate(QStringLiteral("confirm('Leave?') ? 'yes' : 'no'")).toString(), QStringLiteral("no"));
+    QCOMPARE(evaluate(QStringLiteral("String(prompt('Name?', 'default'))")).toString(),
+             QStringLiteral("null"));
+    QCOMPARE(evaluate(QStringLiteral("alert('Hello'); 'done'")).toString(), QStringLiteral("done"));
+}
+
+void TestMeetWebView::mainWindowShowsMeet()
+{
+    MainWindow window(*m_router, *m_settings);
+    auto *content = qobject_cast<MeetWebView *>(window.centralWidget());
+    QVERIFY(content);
+    QCOMPARE(content->url(), meetUrl(QStringLiteral("/")));
+    QTRY_COMPARE_WITH_TIMEOUT(content->coordinator()->title(), QStringLiteral("Meet home"), 15000);
+    m_router->setDestination(Destination::calendar());
+    QTRY_COMPARE_WITH_TIMEOUT(content->coordinator()->title(), QStringLiteral("Week"), 15000);
+}
+
+void TestMeetWebView::routerDrivesLoadsAndReloads()
+{
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    // A new destination loads once.
+    m_router->setDestination(Destination::calendar());
+    QVERIFY(waitForLoad(finished));
+    QCOMPARE(g_sites->requestCount(CalendarHost, QStringLiteral("/calendar/u/0/r/week")), 1);
+
+    // Assigning the same destination changes nothing.
+    m_router->setDestination(Destination::calendar());
+    QTest::qWait(500);
+    QCOMPARE(finished.count(), 1);
+
+    // A new token reloads the page shown now.
+    m_router->reload();
+    QVERIFY(waitForLoad(finished, 2));
+    QCOMPARE(g_sites->requestCount(CalendarHost, QStringLiteral("/calendar/u/0/r/week")), 2);
+
+    // New meeting twice: a load, then a reload.
+    g_sites->setPage(MeetHost, QStringLiteral("/new"), page("New"));
+    m_router->newMeeting();
+    QVERIFY(waitForLoad(finished, 3));
+    m_router->newMeeting();
+    QVERIFY(waitForLoad(finished, 4));
+    QCOMPARE(g_sites->requestCount(MeetHost, QStringLiteral("/new")), 2);
+    QCOMPARE(m_view->url(), meetUrl(QStringLiteral("/new")));
+}
+
+void TestMeetWebView::droppedText_data()
+{
+    QTest::addColumn<bool>("handle");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("joined");
+    const QUrl first(QStringLiteral("https://meet.google.com/aaa-bbbb-ccc"));
+    const QUrl second(QStringLiteral("https://meet.google.com/ddd-eeee-fff"));
+    QTest::newRow("code") << true << "  abc-defg-hij\n"
+                          << QList<QUrl>{} << true << "https://meet.google.com/abc-defg-hij";
+    QTest::newRow("two links") << true << first.toString() + QLatin1Char('\n') + second.toString()
+                               << QList<QUrl>{first, second} << true << first.toString();
+    QTest::newRow("other site") << true << "https://example.org/x" << QList<QUrl>{} << true << "";
+    QTest::newRow("setting off") << false << "abc-defg-hij" << QList<QUrl>{} << false << "";
+}
+
+void TestMeetWebView::droppedText()
+{
+    QFETCH(bool, handle);
+    QFETCH(QString, text);
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(bool, taken);
+    QFETCH(QString, joined);
+    m_settings->setHandleDroppedLinks(handle);
+    const Destination before = m_router->destination();
+
+    QMimeData data;
+    if (!urls.isEmpty())
+        data.setUrls(urls);
+    data.setText(text);
+    // Drops land on the engine's own widget inside the view.
+    QWidget *target = handle ? m_view->webView()->focusProxy() : static_cast<QWidget *>(m_view.get());
+    QVERIFY(target);
+    const QPoint at(50, 50);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    if (taken) {
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &drop);
+        QVERIFY(drop.isAccepted());
+    }
+    if (joined.isEmpty()) {
+        QTest::qWait(200);
+        QVERIFY(m_router->destination() == before);
+    } else {
+        QTRY_COMPARE(m_router->destination().url(), QUrl(joined));
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->requestedURL().value_or(QUrl()), QUrl(joined), 5000);
+    }
+}
+
+void TestMeetWebView::javaScriptDialogs_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("benign alert") << "alert('Safari cannot open the page'); 'done'"
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << "done";
+    QTest::newRow("alert") << "alert('Hello'); 'done'"
+                           << "javaScriptAlert"
+                           << ""
+                           << "OK"
+                           << "done";
+    QTest::newRow("confirm ok") << "confirm('Leave?') ? 'yes' : 'no'"
+                                << "javaScriptConfirm"
+                                << ""
+                                << "OK"
+                                << "yes";
+    QTest::newRow("confirm cancel") << "confirm('Leave?') ? 'yes' : 'no'"
+                                    << "javaScriptConfirm"
+                                    << ""
+                                    << "Cancel"
+                                    << "no";
+    QTest::newRow("prompt replaced") << "String(prompt('Name?', 'default'))"
+                                     << "javaScriptPrompt"
+                                     << "replaced"
+                                     << "OK"
+                                     << "replaced";
+    QTest::newRow("prompt default") << "String(prompt('Name?', 'default'))"
+                                    << "javaScriptPrompt"
+                                    << ""
+                                    << "OK"
+                                    << "default";
+    QTest::newRow("prompt cancel") << "String(prompt('Name?', 'default'))"
+                                   << "javaScriptPrompt"
+                                   << "typed"
+                                   << "Cancel"
+                                   << "null";
+}
+
+void TestMeetWebView::javaScriptDialogs()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, dialog);
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
+    QFETCH(QString, answer);
+
+    bool seenDialog = false;
+    QTimer answerer;
+    answerer.setInterval(50);
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        QWidget *box = m_view->findChild<QWidget *>(dialog);
+        if (dialog.isEmpty() || !box || !box->isVisible())
+            return;
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        seenDialog = true;
+        if (!typed.isEmpty())
+            box->findChild<QLineEdit *>()->setText(typed);
+        const QList<QPushButton *> buttons = box->findChildren<QPushButton *>();
+        for (QPushButton *b : buttons) {
+            if (b->text() == button) {
+                b->click();
+                return;
+            }
+        }
+    });
+    answerer.start();
+    QCOMPARE(evaluate(script).toString(), answer);
+    QCOMPARE(seenDialog, !dialog.isEmpty());
+}
+
+int main(int argc, char *argv[])
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Tavlo::Test::TempUserDirs dirs;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tavlo-web-test"));
+
+    // The Meet, Calendar and sign-in names lead to this server inside the
+    // engine of this test process only; its certificate is accepted only
+    // here too.
+    LocalWebServer sites;
+    QString error;
+    if (!sites.listenHttps(&error))
+        qFatal("cannot start the test sites: %s", qPrintable(error));
+    g_sites = &sites;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    // Chromium's fake camera and microphone stand in for devices the test
+    // machine lacks; the permission is still Tavlo's to give.
+    flags += " --use-fake-device-for-media-stream";
+    flags += " --ignore-certificate-errors --host-resolver-rules=\"" +
+             sites.hostResolverRules({MeetHost, CalendarHost, AccountsHost, OtherHost, ApiSubHost, ApiHost})
+                 .toUtf8() +
+             "\"";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+
+    TestMeetWebView test;
+    const int status = QTest::qExec(&test, argc, argv);
+    g_sites = nullptr;
+    return status;
+}
+
+#include "tst_meetwebview.moc"

@@ -1,0 +1,248 @@
+#include "core/web/DroppedLinks.h"
+#include "core/web/NavigationPolicy.h"
+#include "core/web/PageScripts.h"
+
+#include <QMimeData>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace Tavlo;
+using namespace Tavlo::Web;
+
+Q_DECLARE_METATYPE(Tavlo::Web::NavigationRule)
+
+class TestNavigationPolicy final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decision_data();
+    void decision();
+    void externalSchemesInOrder();
+    void redirectReaderOnlyAsked();
+    void mediaCaptureHost_data();
+    void mediaCaptureHost();
+    void benignAlert_data();
+    void benignAlert();
+    void retryRule();
+    void joinPrefsScript_data();
+    void joinPrefsScript();
+    void droppedText_data();
+    void droppedText();
+};
+
+namespace {
+// Stands in for the calendar service: the loopback callback with a code.
+std::optional<QString> loopbackCode(const QUrl &url)
+{
+    if (url.host() != QLatin1String("127.0.0.1") || url.path() != QLatin1String("/oauth2callback"))
+        return std::nullopt;
+    const QUrlQuery query(url);
+    if (!query.hasQueryItem(QStringLiteral("code")))
+        return std::nullopt;
+    return query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+}
+} // namespace
+
+void TestNavigationPolicy::decision_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<NavigationRule>("rule");
+    QTest::addColumn<bool>("allow");
+    QTest::addColumn<QString>("code");
+
+    const auto row = [](const char *name, const QUrl &url, NavigationRule rule, bool allow,
+                        const QString &code = {}) {
+        QTest::newRow(name) << url << rule << allow << code;
+    };
+    row("no url", QUrl(), NavigationRule::NoUrl, false);
+    row("loopback with code",
+        QUrl(QStringLiteral("http://127.0.0.1:53682/oauth2callback?state=s&code=4%2Fab")),
+        NavigationRule::OAuthRedirect, false, QStringLiteral("4/ab"));
+    // Without a code the redirect is just another http page.
+    row("loopback with error",
+        QUrl(QStringLiteral("http://127.0.0.1:53682/oauth2callback?error=access_denied")),
+        NavigationRule::Web, true);
+    row("meet", QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")), NavigationRule::Web, true);
+    row("unrelated https", QUrl(QStringLiteral("https://example.org/page")), NavigationRule::Web, true);
+    row("plain http", QUrl(QStringLiteral("http://example.org/")), NavigationRule::Web, true);
+    row("upper-case scheme", QUrl(QStringLiteral("HTTPS://example.org/")), NavigationRule::Web, true);
+    row("tavlo", QUrl(QStringLiteral("tavlo://join/abc-defg-hij")), NavigationRule::AppScheme, false);
+    row("mailto", QUrl(QStringLiteral("mailto:someone@example.org")), NavigationRule::ExternalScheme, false);
+    row("tel", QUrl(QStringLiteral("tel:+4912345")), NavigationRule::ExternalScheme, false);
+    row("sms", QUrl(QStringLiteral("sms:+4912345")), NavigationRule::ExternalScheme, false);
+    row("facetime", QUrl(QStringLiteral("facetime:someone@example.org")), NavigationRule::ExternalScheme,
+        false);
+    row("facetime-audio", QUrl(QStringLiteral("facetime-audio:someone@example.org")),
+        NavigationRule::ExternalScheme, false);
+    row("file", QUrl(QStringLiteral("file:///etc/passwd")), NavigationRule::Other, false);
+    row("about", QUrl(QStringLiteral("about:blank")), NavigationRule::Other, false);
+    row("data", QUrl(QStringLiteral("data:text/html,hi")), NavigationRule::Other, false);
+    row("blob", QUrl(QStringLiteral("blob:https://meet.google.com/1234")), NavigationRule::Other, false);
+    row("javascript", QUrl(QStringLiteral("javascript:alert(1)")), NavigationRule::Other, false);
+    row("no scheme", QUrl(QStringLiteral("meet.google.com/abc")), NavigationRule::Other, false);
+    row("ftp", QUrl(QStringLiteral("ftp://example.org/")), NavigationRule::Other, false);
+}
+
+void TestNavigationPolicy::decision()
+{
+    QFETCH(QUrl, url);
+    QFETCH(NavigationRule, rule);
+    QFETCH(bool, allow);
+    QFETCH(QString, code);
+
+    const NavigationDecision decision = decideNavigation(url, loopbackCode);
+    QCOMPARE(decision.rule, rule);
+    QCOMPARE(decision.allow, allow);
+    QCOMPARE(decision.code.has_value(), rule == NavigationRule::OAuthRedirect);
+    if (decision.code)
+        QCOMPARE(*decision.code, code);
+}
+
+void TestNavigationPolicy::externalSchemesInOrder()
+{
+    QCOMPARE(externalSchemes(),
+             (QStringList{QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("sms"),
+                          QStringLiteral("facetime"), QStringLiteral("facetime-audio")}));
+}
+
+void TestNavigationPolicy::redirectReaderOnlyAsked()
+{
+    // The redirect row comes before the scheme rows, so a code on any URL
+    // wins, and an empty URL never reaches the reader.
+    int asked = 0;
+    const RedirectCodeReader always = [&asked](const QUrl &) -> std::optional<QString> {
+        ++asked;
+        return QStringLiteral("c");
+    };
+    QCOMPARE(decideNavigation(QUrl(), always).rule, NavigationRule::NoUrl);
+    QCOMPARE(asked, 0);
+    QCOMPARE(decideNavigation(QUrl(QStringLiteral("mailto:a@b.c")), always).rule,
+             NavigationRule::OAuthRedirect);
+    QCOMPARE(asked, 1);
+    // Without a reader (no sign-in possible) nothing is intercepted.
+    QCOMPARE(decideNavigation(QUrl(QStringLiteral("http://127.0.0.1/oauth2callback?code=x")), {}).rule,
+             NavigationRule::Web);
+}
+
+void TestNavigationPolicy::mediaCaptureHost_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("granted");
+    QTest::newRow("meet") << "meet.google.com" << true;
+    QTest::newRow("root domain") << "google.com" << true;
+    QTest::newRow("upper case") << "MEET.Google.COM" << true;
+    QTest::newRow("deep sub-domain") << "a.b.google.com" << true;
+    QTest::newRow("api sub-domain") << "content.googleapis.com" << true;
+    QTest::newRow("api domain itself") << "googleapis.com" << false;
+    QTest::newRow("suffix lookalike") << "evilgoogle.com" << false;
+    QTest::newRow("api lookalike") << "evilgoogleapis.com" << false;
+    QTest::newRow("prefix lookalike") << "google.com.example.org" << false;
+    QTest::newRow("other site") << "example.org" << false;
+    QTest::newRow("loopback") << "127.0.0.1" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestNavigationPolicy::mediaCaptureHost()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, granted);
+    QCOMPARE(isMediaCaptureAllowedHost(host), granted);
+}
+
+void TestNavigationPolicy::benignAlert_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("benign");
+    QTest::newRow("uri") << "Failed to launch 'uri://x'" << true;
+    QTest::newRow("unknown scheme") << "Unknown Scheme: zoommtg" << true;
+    QTest::newRow("cannot open any case") << "Safari CANNOT Open the page" << true;
+    QTest::newRow("no application") << "There is No Application set to open the URL" << true;
+    QTest::newRow("ordinary") << "Are you still there?" << false;
+    QTest::newRow("cannot without open") << "You cannot join this call" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestNavigationPolicy::benignAlert()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, benign);
+    QCOMPARE(isBenignAlert(message), benign);
+}
+
+void TestNavigationPolicy::retryRule()
+{
+    // Two retries over the life of a view, then never again.
+    QVERIFY(LoadRetry::mayRetry(0));
+    QVERIFY(LoadRetry::mayRetry(1));
+    QVERIFY(!LoadRetry::mayRetry(2));
+    QVERIFY(!LoadRetry::mayRetry(3));
+    QCOMPARE(LoadRetry::Delay, std::chrono::milliseconds(1500));
+    QCOMPARE(LoadRetry::LoadTimeout, std::chrono::seconds(60));
+}
+
+void TestNavigationPolicy::joinPrefsScript_data()
+{
+    QTest::addColumn<bool>("mute");
+    QTest::addColumn<bool>("camera");
+    QTest::addColumn<QString>("expected");
+    const QString mute = PageScripts::muteScript();
+    const QString camera = PageScripts::cameraOffScript();
+    QTest::newRow("both") << true << true << mute + QStringLiteral("; ") + camera;
+    QTest::newRow("mute only") << true << false << mute;
+    QTest::newRow("camera only") << false << true << camera;
+    QTest::newRow("neither") << false << false << QStringLiteral("''");
+}
+
+void TestNavigationPolicy::joinPrefsScript()
+{
+    QFETCH(bool, mute);
+    QFETCH(bool, camera);
+    QFETCH(QString, expected);
+    QCOMPARE(PageScripts::joinPrefsScript(mute, camera), expected);
+}
+
+void TestNavigationPolicy::droppedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<bool>("handle");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("first");
+
+    const QUrl a(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    const QUrl b(QStringLiteral("https://meet.google.com/xyz-wxyz-abc"));
+    QTest::newRow("code") << "abc-defg-hij" << QList<QUrl>{} << true << true << "abc-defg-hij";
+    QTest::newRow("setting off") << "abc-defg-hij" << QList<QUrl>{} << false << false << "abc-defg-hij";
+    QTest::newRow("one link") << a.toString() << QList<QUrl>{a} << true << true << a.toString();
+    QTest::newRow("two links: first counts") << a.toString() + QLatin1Char('\n') + b.toString()
+                                             << QList<QUrl>{a, b} << true << true << a.toString();
+    // A list of links is text too: the desktop offers it as such.
+    QTest::newRow("links without text") << QString() << QList<QUrl>{a, b} << true << true << a.toString();
+    QTest::newRow("no text at all") << QString() << QList<QUrl>{} << true << false << QString();
+}
+
+void TestNavigationPolicy::droppedText()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(bool, handle);
+    QFETCH(bool, taken);
+    QFETCH(QString, first);
+
+    QMimeData data;
+    if (!urls.isEmpty())
+        data.setUrls(urls);
+    if (!text.isNull())
+        data.setText(text);
+    else
+        data.removeFormat(QStringLiteral("text/plain"));
+    QCOMPARE(takesDroppedText(data, handle), taken);
+    const std::optional<QString> got = firstDroppedText(data);
+    QCOMPARE(got.has_value(), taken || !handle);
+    if (got)
+        QCOMPARE(*got, first);
+}
+
+QTEST_GUILESS_MAIN(TestNavigationPolicy)
+#include "tst_navigationpolicy.moc"
