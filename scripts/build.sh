@@ -7,4 +7,12 @@ werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${TAVLO_BUILD_TYPE:-RelWithDebInfo}" \
   -DTAVLO_WARNINGS_AS_ERRORS="${TAVLO_WERROR:-$werror}" >/dev/null
+
+# Qt's moc step does not notice headers added to an existing build folder;
+# when the set of headers changes, make it scan again.
+headers_now="$(cd "$root" && find src tests bench -name '*.h' | sort | sha1sum)"
+if [ "$(cat "$build/.tavlo-headers" 2>/dev/null)" != "$headers_now" ]; then
+  find "$build" -path '*_autogen/timestamp' -delete 2>/dev/null || true
+  echo "$headers_now" >"$build/.tavlo-headers"
+fi
 cmake --build "$build" --parallel "$(nproc)"

@@ -1,6 +1,7 @@
 #include "gui/diagnostics/FeatureProbeWebView.h"
 
 #include "core/app/AppInfo.h"
+#include "gui/web/MeetWebProfile.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -13,10 +14,6 @@
 namespace Tavlo::Diagnostics {
 
 namespace {
-// The storage name of the meeting views' profile: cookies and site data live
-// under it.
-const QLatin1StringView PersistentProfileName("Meet");
-
 // A page that asks no one anything: nobody watches a diagnostic window, so a
 // script dialog would stall the page (and the run) until its timeout.
 // Dialogs are dismissed at once, window requests and device access refused.
@@ -44,12 +41,8 @@ protected:
 
 QWebEngineProfile *persistentWebProfile()
 {
-    static QPointer<QWebEngineProfile> profile;
-    if (!profile) {
-        profile = new QWebEngineProfile(PersistentProfileName, QCoreApplication::instance());
-        profile->setHttpUserAgent(QString::fromLatin1(AppInfo::MeetUserAgent));
-    }
-    return profile;
+    // The same store as the meeting view, so a probe sees what the app sees.
+    return &meetWebProfile();
 }
 
 FeatureProbeWebView::FeatureProbeWebView(QWebEngineProfile *profile, const QString &title, bool resizable,
