@@ -17,7 +17,7 @@ enum class ReadStyle
     StoredInteger,  // a stored integer, else the default
 };
 
-struct SettingSpec
+struct SettingDef
 {
     const char *key;
     ReadStyle style;
@@ -26,9 +26,9 @@ struct SettingSpec
 };
 
 // The one table of settings: stored name, how it is read, default, signal.
-const std::array<SettingSpec, SettingsStore::KeyCount> &settingTable()
+const std::array<SettingDef, SettingsStore::KeyCount> &settingTable()
 {
-    static const std::array<SettingSpec, SettingsStore::KeyCount> table{{
+    static const std::array<SettingDef, SettingsStore::KeyCount> table{{
         {"googleClientID", ReadStyle::ClientID, QString(), &SettingsStore::googleClientIDChanged},
         {"defaultCalendarID", ReadStyle::NonEmptyString, QStringLiteral("primary"),
          &SettingsStore::defaultCalendarIDChanged},
@@ -71,9 +71,9 @@ QString SettingsStore::keyName(Key key)
 
 QVariant SettingsStore::readInitial(Key key) const
 {
-    const SettingSpec &spec = settingTable()[key];
-    const QString name = QString::fromLatin1(spec.key);
-    switch (spec.style) {
+    const SettingDef &def = settingTable()[key];
+    const QString name = QString::fromLatin1(def.key);
+    switch (def.style) {
     case ReadStyle::ClientID:
         if (auto stored = m_defaults.string(name))
             return *stored;
@@ -81,30 +81,30 @@ QVariant SettingsStore::readInitial(Key key) const
             .value_or(QString());
     case ReadStyle::NonEmptyString: {
         const auto stored = m_defaults.string(name);
-        return (stored && !stored->isEmpty()) ? QVariant(*stored) : spec.fallback;
+        return (stored && !stored->isEmpty()) ? QVariant(*stored) : def.fallback;
     }
     case ReadStyle::BoolValue:
         return m_defaults.boolValue(name);
     case ReadStyle::StoredBool:
         if (auto stored = m_defaults.storedBool(name))
             return *stored;
-        return spec.fallback;
+        return def.fallback;
     case ReadStyle::StoredInteger:
         if (auto stored = m_defaults.storedInteger(name); stored &&
                                                           *stored >= std::numeric_limits<int>::min() &&
                                                           *stored <= std::numeric_limits<int>::max())
             return int(*stored);
-        return spec.fallback;
+        return def.fallback;
     }
-    return spec.fallback;
+    return def.fallback;
 }
 
 void SettingsStore::assign(Key key, const QVariant &value)
 {
-    const SettingSpec &spec = settingTable()[key];
+    const SettingDef &def = settingTable()[key];
     QVariant typed = value;
     QJsonValue stored;
-    switch (spec.style) {
+    switch (def.style) {
     case ReadStyle::ClientID:
     case ReadStyle::NonEmptyString:
         typed = value.toString();
@@ -121,9 +121,9 @@ void SettingsStore::assign(Key key, const QVariant &value)
         break;
     }
     m_values[key] = typed;
-    (this->*spec.notify)();
+    (this->*def.notify)();
     Q_EMIT valueAssigned(key);
-    m_defaults.setValue(QString::fromLatin1(spec.key), stored);
+    m_defaults.setValue(QString::fromLatin1(def.key), stored);
 }
 
 bool SettingsStore::hasGoogleClientID() const
