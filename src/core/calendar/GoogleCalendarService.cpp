@@ -329,12 +329,8 @@ void GoogleCalendarService::validAccessToken(const QString &clientID, ResultCall
                            {QStringLiteral("client_id"), clientID},
                        };
                        tokenRequest(std::move(pairs), [this, done](const HttpAnswer &answer) {
-                           if (answer.transportFailure) {
-                               done(*answer.transportFailure);
-                               return;
-                           }
-                           if (const auto error = checkHTTPStatus(answer.status, answer.body)) {
-                               done(*error);
+                           if (const auto failure = answer.failure()) {
+                               done(*failure);
                                return;
                            }
                            QJsonParseError parseError{};
@@ -481,12 +477,8 @@ void GoogleCalendarService::fetchUpcomingEvents(const QString &calendarID, const
         QNetworkRequest request(url);
         request.setRawHeader("Authorization", "Bearer " + token.value().toUtf8());
         send(request, "GET", {}, [this, done](const HttpAnswer &answer) {
-            if (answer.transportFailure) {
-                done(*answer.transportFailure);
-                return;
-            }
-            if (const auto error = checkHTTPStatus(answer.status, answer.body)) {
-                done(*error);
+            if (const auto failure = answer.failure()) {
+                done(*failure);
                 return;
             }
             CalendarEventList events = parseEvents(answer.body);
@@ -552,12 +544,8 @@ void GoogleCalendarService::createEvent(const QString &calendarID, const QString
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
              [=](const HttpAnswer &answer) {
-                 if (answer.transportFailure) {
-                     done(*answer.transportFailure);
-                     return;
-                 }
-                 if (const auto error = checkHTTPStatus(answer.status, answer.body)) {
-                     done(*error);
+                 if (const auto failure = answer.failure()) {
+                     done(*failure);
                      return;
                  }
                  // The created event is read with the listing's parser, as the

@@ -149,6 +149,16 @@ private:
         std::optional<CalendarFailure> transportFailure;
         std::optional<int> status;
         QByteArray body;
+
+        // The transport failure, or else the status check's error.
+        std::optional<CalendarFailure> failure() const
+        {
+            if (transportFailure)
+                return transportFailure;
+            if (auto error = checkHTTPStatus(status, body))
+                return CalendarFailure(std::move(*error));
+            return std::nullopt;
+        }
     };
     using AnswerCallback = std::function<void(const HttpAnswer &answer)>;
 
