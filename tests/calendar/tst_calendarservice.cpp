@@ -507,30 +507,28 @@ void CalendarServiceTest::signedInStateAtCreation()
 
 void CalendarServiceTest::resourceSecretSeedsAnEmptyKeychainOnly()
 {
+    // Copies the resource's secret when it should, and waits until that is done.
+    auto seed = [this] {
+        GoogleCalendarService::storeResourceClientSecret(*m_keychain);
+        bool seeded = false;
+        GoogleCalendarService::afterClientSecretSeeding(this, [&seeded] { seeded = true; });
+        return QTest::qWaitFor([&seeded] { return seeded; });
+    };
     // No resource: nothing is stored.
-    GoogleCalendarService::storeResourceClientSecret(*m_keychain);
-    bool seeded = false;
-    GoogleCalendarService::afterClientSecretSeeding(this, [&seeded] { seeded = true; });
-    QTRY_VERIFY(seeded);
+    QVERIFY(seed());
     QCOMPARE(Test::readKeychain(*m_keychain, SecretAccount), std::nullopt);
 
     // A resource secret goes into an empty keychain...
     QVERIFY(Test::writeCredentialsResource(m_dirs->dataHome(),
                                            {{QStringLiteral("GOOGLE_CLIENT_SECRET"), "res"}}));
-    GoogleCalendarService::storeResourceClientSecret(*m_keychain);
-    seeded = false;
-    GoogleCalendarService::afterClientSecretSeeding(this, [&seeded] { seeded = true; });
-    QTRY_VERIFY(seeded);
+    QVERIFY(seed());
     QCOMPARE(Test::readKeychain(*m_keychain, SecretAccount), QStringLiteral("res"));
 
     // ...but never replaces one the user entered.
     m_keychain->set(QStringLiteral("users-own"), SecretAccount);
     QVERIFY(Test::writeCredentialsResource(m_dirs->dataHome(),
                                            {{QStringLiteral("GOOGLE_CLIENT_SECRET"), "res2"}}));
-    GoogleCalendarService::storeResourceClientSecret(*m_keychain);
-    seeded = false;
-    GoogleCalendarService::afterClientSecretSeeding(this, [&seeded] { seeded = true; });
-    QTRY_VERIFY(seeded);
+    QVERIFY(seed());
     QCOMPARE(Test::readKeychain(*m_keychain, SecretAccount), QStringLiteral("users-own"));
 
     // Requests still prefer the resource's secret.

@@ -1,4 +1,5 @@
 #include "ReminderTestFixture.h"
+#include "SelfTestReport.h"
 
 #include "core/reminders/ReminderRecords.h"
 #include "core/reminders/ReminderSelfTest.h"
@@ -15,22 +16,6 @@ namespace {
 
 const QLatin1String SnoozesKey(ReminderRecords::SnoozesKey);
 const QLatin1String DismissedKey(ReminderRecords::DismissedKey);
-
-QStringList expectedLines(const QString &k)
-{
-    return {QStringLiteral("PASS lead fired"),
-            QStringLiteral("PASS panel showing"),
-            QStringLiteral("PASS snoozed panel cleared"),
-            QStringLiteral("after snooze: snoozes=1[%1] dismissed=0[]").arg(k),
-            QStringLiteral("PASS no early re-fire"),
-            QStringLiteral("PASS snooze re-fired"),
-            QStringLiteral("PASS snooze consumed"),
-            QStringLiteral("PASS dismissed panel cleared"),
-            QStringLiteral("after dismiss: snoozes=0[] dismissed=1[%1]").arg(k),
-            QStringLiteral("PASS dismiss sticks (no re-fire)"),
-            QStringLiteral("PASS un-dismissed snooze re-fires"),
-            QStringLiteral("REMINDER_SELFTEST: ALL PASS")};
-}
 
 } // namespace
 
@@ -64,7 +49,7 @@ private Q_SLOTS:
     void passingRun()
     {
         QCOMPARE(runSelfTest(), 0);
-        QCOMPARE(lines, expectedLines(syntheticKey()));
+        QCOMPARE(lines, allPassReport(syntheticKey()));
         // The engine is left cleared and the calendar's own list in charge.
         QVERIFY(!f->service.activeReminder());
         QVERIFY(!f->service.showFullScreen());
@@ -118,7 +103,7 @@ private Q_SLOTS:
         f->settings.setFullScreenRemindersEnabled(fullScreen);
 
         QCOMPARE(runSelfTest(), failed.size());
-        QStringList expected = expectedLines(syntheticKey());
+        QStringList expected = allPassReport(syntheticKey());
         for (QString &line : expected) {
             if (line.startsWith(QLatin1String("PASS ")) && failed.contains(line.mid(5)))
                 line.replace(0, 4, QStringLiteral("FAIL"));

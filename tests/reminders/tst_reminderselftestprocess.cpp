@@ -1,3 +1,5 @@
+#include "SelfTestReport.h"
+
 #include "core/reminders/ReminderRecords.h"
 #include "support/TempUserDirs.h"
 
@@ -104,18 +106,7 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         const QString k = syntheticKey(run);
         QVERIFY2(!k.isEmpty(), qPrintable(run.lines.join(u'\n')));
-        const QStringList expected{QStringLiteral("PASS lead fired"),
-                                   QStringLiteral("PASS panel showing"),
-                                   QStringLiteral("PASS snoozed panel cleared"),
-                                   QStringLiteral("after snooze: snoozes=1[%1] dismissed=0[]").arg(k),
-                                   QStringLiteral("PASS no early re-fire"),
-                                   QStringLiteral("PASS snooze re-fired"),
-                                   QStringLiteral("PASS snooze consumed"),
-                                   QStringLiteral("PASS dismissed panel cleared"),
-                                   QStringLiteral("after dismiss: snoozes=0[] dismissed=1[%1]").arg(k),
-                                   QStringLiteral("PASS dismiss sticks (no re-fire)"),
-                                   QStringLiteral("PASS un-dismissed snooze re-fires"),
-                                   QStringLiteral("REMINDER_SELFTEST: ALL PASS")};
+        const QStringList expected = Test::allPassReport(k);
         QCOMPARE(run.lines, expected);
         const QJsonObject after = readSettings();
         QVERIFY(!after.contains(SnoozesKey));
