@@ -15,8 +15,4 @@ void runCredentialEmbedding(const QString &path);
 void runFeatureProbe();
 void runPageSnapshot(const QUrl &url, const std::optional<QString> &outPath);
 
-// For modes that are not part of this build: one line on standard error,
-// then exit status 2.
-void reportUnavailable(const char *flag);
-
 } // namespace Tavlo::Diagnostics
