@@ -7,6 +7,7 @@
 #include "core/app/SettingsStore.h"
 #include "gui/app/CallStateManager.h"
 #include "gui/platform/linux/PowerInhibitorDBus.h"
+#include "gui/ui/TitledWindows.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -112,7 +113,7 @@ private Q_SLOTS:
     {
         QFETCH(int, flags);
         QFETCH(bool, titled);
-        QCOMPARE(CallStateManager::hasTitleBar(Qt::WindowFlags(flags)), titled);
+        QCOMPARE(Tavlo::hasTitleBar(Qt::WindowFlags(flags)), titled);
     }
 
     // What a call start and end do, for each combination of the settings.

@@ -1,5 +1,7 @@
 #include "gui/app/CallStateManager.h"
 
+#include "gui/ui/TitledWindows.h"
+
 #include "core/app/SettingsStore.h"
 #include "gui/platform/PowerInhibitor.h"
 
@@ -26,19 +28,6 @@ CallStateManager &CallStateManager::instance()
 {
     static CallStateManager *manager = new CallStateManager();
     return *manager;
-}
-
-bool CallStateManager::hasTitleBar(Qt::WindowFlags flags)
-{
-    const Qt::WindowType type = Qt::WindowType(int(flags & Qt::WindowType_Mask));
-    if (type != Qt::Window && type != Qt::Dialog)
-        return false;
-    if (flags.testFlag(Qt::FramelessWindowHint))
-        return false;
-    // A customised frame has a title bar only when it asks for one.
-    if (flags.testFlag(Qt::CustomizeWindowHint) && !flags.testFlag(Qt::WindowTitleHint))
-        return false;
-    return true;
 }
 
 void CallStateManager::setInCall(bool value)

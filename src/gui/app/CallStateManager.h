@@ -39,11 +39,6 @@ public:
 
     void setInCall(bool value);
 
-    // Whether a top-level window of these flags has a title bar, i.e. is one
-    // whose level follows the call. Frameless windows, tool windows, popups
-    // and the like never are.
-    static bool hasTitleBar(Qt::WindowFlags flags);
-
 Q_SIGNALS:
     void inCallChanged();
     void sleepAssertionIDChanged();

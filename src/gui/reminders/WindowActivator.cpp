@@ -1,20 +1,11 @@
 #include "gui/reminders/WindowActivator.h"
 
+#include "gui/ui/TitledWindows.h"
+
 #include <QApplication>
 #include <QWidget>
 
 namespace Tavlo {
-namespace {
-
-bool isTitledWindow(const QWidget *window)
-{
-    const Qt::WindowType type = window->windowType();
-    if (type != Qt::Window && type != Qt::Dialog)
-        return false;
-    return !window->windowFlags().testFlag(Qt::FramelessWindowHint);
-}
-
-} // namespace
 
 WindowActivator &WindowActivator::shared()
 {
@@ -26,7 +17,7 @@ void WindowActivator::activateApplication()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        if (!window->isVisible() || !isTitledWindow(window))
+        if (!isVisibleTitledWindow(window))
             continue;
         if (window->isMinimized())
             window->showNormal();

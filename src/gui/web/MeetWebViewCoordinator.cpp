@@ -4,6 +4,7 @@
 #include "core/app/SettingsStore.h"
 #include "core/web/PageScripts.h"
 #include "gui/app/CallStateManager.h"
+#include "gui/ui/TitledWindows.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -41,25 +42,17 @@ void runPageScript(QWebEnginePage &page, const QString &script,
         page.runJavaScript(script, QWebEngineScript::ApplicationWorld);
 }
 
-bool isTitledVisibleWindow(const QWidget *w)
-{
-    if (!w || !w->isWindow() || !w->isVisible())
-        return false;
-    const Qt::WindowType type = w->windowType();
-    return (type == Qt::Window || type == Qt::Dialog) && !w->windowFlags().testFlag(Qt::FramelessWindowHint);
-}
-
 // The window a page dialog attaches to: the first visible window with a
 // title bar. The window showing the page comes first (it is the main
 // window, the application's first); the desktop keeps no other order of an
 // application's windows that Qt can read.
 QWidget *dialogHostWindow(const QWebEnginePage &page)
 {
-    if (QWebEngineView *view = QWebEngineView::forPage(&page); view && isTitledVisibleWindow(view->window()))
+    if (QWebEngineView *view = QWebEngineView::forPage(&page); view && isVisibleTitledWindow(view->window()))
         return view->window();
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *w : windows) {
-        if (isTitledVisibleWindow(w))
+        if (isVisibleTitledWindow(w))
             return w;
     }
     return nullptr;
