@@ -61,6 +61,7 @@ private Q_SLOTS:
         QCOMPARE(settings.fullScreenRemindersEnabled(), false);
         QCOMPARE(settings.fullScreenLeadSeconds(), 60);
         QCOMPARE(settings.onboardingCompleted(), false);
+        QCOMPARE(settings.reminderNotificationsEnabled(), true);
         QVERIFY(!settings.hasGoogleClientID());
     }
 

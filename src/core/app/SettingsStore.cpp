@@ -46,6 +46,8 @@ const std::array<SettingDef, SettingsStore::KeyCount> &settingTable()
          &SettingsStore::fullScreenRemindersEnabledChanged},
         {"fullScreenLeadSeconds", ReadStyle::StoredInteger, 60, &SettingsStore::fullScreenLeadSecondsChanged},
         {"onboardingCompleted", ReadStyle::BoolValue, false, &SettingsStore::onboardingCompletedChanged},
+        {"reminderNotificationsEnabled", ReadStyle::StoredBool, true,
+         &SettingsStore::reminderNotificationsEnabledChanged},
     }};
     return table;
 }

@@ -45,6 +45,8 @@ class SettingsStore final : public QObject
                    fullScreenLeadSecondsChanged)
     Q_PROPERTY(bool onboardingCompleted READ onboardingCompleted WRITE setOnboardingCompleted NOTIFY
                    onboardingCompletedChanged)
+    Q_PROPERTY(bool reminderNotificationsEnabled READ reminderNotificationsEnabled WRITE
+                   setReminderNotificationsEnabled NOTIFY reminderNotificationsEnabledChanged)
     Q_PROPERTY(bool hasGoogleClientID READ hasGoogleClientID NOTIFY googleClientIDChanged)
 
 public:
@@ -66,6 +68,7 @@ public:
         FullScreenRemindersEnabled,
         FullScreenLeadSeconds,
         OnboardingCompleted,
+        ReminderNotificationsEnabled,
         KeyCount
     };
     Q_ENUM(Key)
@@ -91,6 +94,8 @@ public:
     bool fullScreenRemindersEnabled() const { return m_values[FullScreenRemindersEnabled].toBool(); }
     int fullScreenLeadSeconds() const { return m_values[FullScreenLeadSeconds].toInt(); }
     bool onboardingCompleted() const { return m_values[OnboardingCompleted].toBool(); }
+    // Reminders also go to the desktop's notification service.
+    bool reminderNotificationsEnabled() const { return m_values[ReminderNotificationsEnabled].toBool(); }
 
     // True when the client ID is not empty after trimming spaces and tabs
     // (line breaks count as content).
@@ -110,6 +115,7 @@ public:
     void setFullScreenRemindersEnabled(bool value) { assign(FullScreenRemindersEnabled, value); }
     void setFullScreenLeadSeconds(int value) { assign(FullScreenLeadSeconds, value); }
     void setOnboardingCompleted(bool value) { assign(OnboardingCompleted, value); }
+    void setReminderNotificationsEnabled(bool value) { assign(ReminderNotificationsEnabled, value); }
 
     // Generic access by key, for code that walks the table.
     QVariant value(Key key) const { return m_values[key]; }
@@ -130,6 +136,7 @@ Q_SIGNALS:
     void fullScreenRemindersEnabledChanged();
     void fullScreenLeadSecondsChanged();
     void onboardingCompletedChanged();
+    void reminderNotificationsEnabledChanged();
     // Told after any assignment, with the key that was assigned.
     void valueAssigned(Tavlo::SettingsStore::Key key);
 

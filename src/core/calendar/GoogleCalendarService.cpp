@@ -174,6 +174,12 @@ void GoogleCalendarService::finishLater(const ResultCallback<T> &done, CalendarR
 
 std::optional<QUrl> GoogleCalendarService::authorizationURL(const QString &clientID)
 {
+    return authorizationURL(clientID, QString::fromLatin1(OAuth::LoopbackRedirectUri));
+}
+
+std::optional<QUrl> GoogleCalendarService::authorizationURL(const QString &clientID, const QString &redirectUri)
+{
+    m_redirectUri = redirectUri;
     const PkcePair pkce = generatePKCE();
     m_codeVerifier = pkce.verifier;
     m_oauthState = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -184,7 +190,7 @@ std::optional<QUrl> GoogleCalendarService::authorizationURL(const QString &clien
 
     const std::pair<QString, QString> items[] = {
         {QStringLiteral("client_id"), clientID},
-        {QStringLiteral("redirect_uri"), QString::fromLatin1(OAuth::LoopbackRedirectUri)},
+        {QStringLiteral("redirect_uri"), redirectUri},
         {QStringLiteral("response_type"), QStringLiteral("code")},
         {QStringLiteral("scope"), QString::fromLatin1(OAuth::ScopeCalendarEvents) + u' ' +
                                       QString::fromLatin1(OAuth::ScopeCalendarReadonly)},
@@ -262,7 +268,7 @@ void GoogleCalendarService::exchangeCodeForResult(const QString &code, const QSt
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
         {QStringLiteral("code"), code},
         {QStringLiteral("client_id"), clientID},
-        {QStringLiteral("redirect_uri"), QString::fromLatin1(OAuth::LoopbackRedirectUri)},
+        {QStringLiteral("redirect_uri"), m_redirectUri},
         {QStringLiteral("code_verifier"), *m_codeVerifier},
     };
     tokenRequest(std::move(pairs), [this, done](const HttpAnswer &answer) {

@@ -81,8 +81,11 @@ public:
     // ---- sign-in -------------------------------------------------------------
     static PkcePair generatePKCE() { return Pkce::generate(); }
     // A fresh PKCE pair and state, and the provider's consent page address;
-    // nothing when the address cannot be formed.
+    // nothing when the address cannot be formed. The redirect URI is the
+    // fixed loopback address unless the caller listens on one of its own
+    // (the browser sign-in); the code exchange sends the same URI.
     std::optional<QUrl> authorizationURL(const QString &clientID);
+    std::optional<QUrl> authorizationURL(const QString &clientID, const QString &redirectUri);
     // The authorization code when the URL is the loopback redirect of the
     // sign-in in progress.
     std::optional<QString> codeFromRedirect(const QUrl &url) const;
@@ -181,6 +184,7 @@ private:
     std::optional<QDateTime> m_accessTokenExpiry;
     std::optional<QString> m_codeVerifier;
     std::optional<QString> m_oauthState;
+    QString m_redirectUri = QString::fromLatin1(OAuth::LoopbackRedirectUri);
 };
 
 } // namespace Tavlo
