@@ -717,8 +717,15 @@ void TestMeetWebView::dialogsWithoutWindow()
 
 void TestMeetWebView::mainWindowShowsMeet()
 {
-    MainWindow window(*m_router, *m_settings);
-    auto *content = qobject_cast<MeetWebView *>(window.centralWidget());
+    ContentView::Services services;
+    services.router = m_router.get();
+    services.settings = m_settings.get();
+    services.calendar = &GoogleCalendarService::instance();
+    services.web.callState = m_callState.get();
+    services.web.openExternally = [](const QUrl &) {
+    };
+    MainWindow window(std::move(services));
+    MeetWebView *content = window.content()->webView();
     QVERIFY(content);
     QCOMPARE(content->url(), meetUrl(QStringLiteral("/")));
     QTRY_COMPARE_WITH_TIMEOUT(content->coordinator()->title(), QStringLiteral("Meet home"), 15000);

@@ -8,7 +8,6 @@
 #include "core/reminders/ReminderService.h"
 #include "gui/diagnostics/DiagnosticModes.h"
 #include "gui/reminders/WindowActivator.h"
-#include "gui/ui/Icons.h"
 #include "gui/ui/MainWindow.h"
 #include "gui/update/UpdateController.h"
 
@@ -84,7 +83,6 @@ void TavloApp::buildScenes()
 {
     // Joining from a reminder brings these windows to the front.
     ReminderService::instance().setActivator(&WindowActivator::shared());
-    Icons::installFallbackTheme();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavlo/tavlo.svg")));
     m_mainWindow = new MainWindow(ContentView::Services::shared());
     m_mainWindow->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/calendar/CalendarSidebarModel.h"
+#include "gui/calendar/ScheduleMeetingDialog.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -18,7 +19,6 @@ namespace Tavlo {
 class GoogleCalendarService;
 class LoopbackSignIn;
 class MeetRouter;
-class ScheduleMeetingDialog;
 class SettingsStore;
 
 // The meetings column beside the web view: not configured, signed out (with

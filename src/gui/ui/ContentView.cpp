@@ -7,7 +7,6 @@
 #include "core/reminders/ReminderService.h"
 #include "gui/app/CallStateManager.h"
 #include "gui/calendar/CalendarSidebar.h"
-#include "gui/calendar/ScheduleMeetingDialog.h"
 #include "gui/reminders/WindowActivator.h"
 #include "gui/ui/ToolbarView.h"
 #include "gui/web/MeetWebView.h"

@@ -14,6 +14,8 @@ MainWindow::MainWindow(ContentView::Services services, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Tavlo"));
     setObjectName(QStringLiteral("main"));
+    // Before the first icon is looked up.
+    Icons::installFallbackTheme();
     setWindowIcon(QIcon(QStringLiteral(":/tavlo/tavlo.svg")));
 
     m_settingsAction = new QAction(QStringLiteral("Settings\u2026"), this);

@@ -98,7 +98,6 @@ ToolbarView::ToolbarView(MeetRouter &router, QAction *toggleSidebar, QAction *se
     m_joinField->setObjectName(QStringLiteral("joinField"));
     m_joinField->setAccessibleName(QStringLiteral("Meet link or code"));
     m_joinField->setPlaceholderText(QStringLiteral("Paste a Meet link or code (abc-defg-hij)"));
-    m_joinField->setClearButtonEnabled(true);
     m_joinField->setMinimumWidth(240);
     m_joinField->setMaximumWidth(340);
     m_joinField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -106,8 +105,11 @@ ToolbarView::ToolbarView(MeetRouter &router, QAction *toggleSidebar, QAction *se
     m_joinButton = new QPushButton(QStringLiteral("Join"), this);
     m_joinButton->setObjectName(QStringLiteral("joinButton"));
     m_joinButton->setAccessibleName(QStringLiteral("Join"));
+    // As wide as its word: at the window's smallest width every pixel goes
+    // to the field, so its whole placeholder shows.
+    m_joinButton->setFixedWidth(m_joinButton->fontMetrics().horizontalAdvance(m_joinButton->text()) + 32);
     joinGroup->addWidget(m_joinButton);
-    row->addLayout(joinGroup);
+    row->addLayout(joinGroup, 1);
 
     m_errorLabel = new QLabel(this);
     m_errorLabel->setObjectName(QStringLiteral("joinErrorLabel"));
