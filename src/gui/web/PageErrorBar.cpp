@@ -14,6 +14,7 @@ PageErrorBar::PageErrorBar(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("pageErrorBar"));
     setAccessibleName(QStringLiteral("Page could not be loaded"));
     setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     QPalette tinted = palette();
     tinted.setColor(QPalette::Window, QColor(0xfd, 0xec, 0xea));
     tinted.setColor(QPalette::WindowText, QColor(0x3c, 0x0d, 0x0a));
