@@ -9,6 +9,8 @@ packages=(
   # Qt 6 and the libraries Tavlo links
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev
   qt6-qpa-plugins libgl-dev qtkeychain-qt6-dev libsodium-dev
+  # the X11 client library, asked whether a compositing manager runs
+  libxcb1-dev
   # QtKeychain reaches the Secret Service through libsecret, which it loads at
   # run time without depending on it
   libsecret-1-0
@@ -16,6 +18,8 @@ packages=(
   gstreamer1.0-plugins-good
   # Secret Service, D-Bus and a display for tests
   gnome-keyring libsecret-tools dbus dbus-bin dbus-x11 xvfb xauth
+  # a compositing manager for the pictures of the reminder windows
+  xcompmgr
   # desktop integration and fonts for rendered pages
   desktop-file-utils xdg-utils fonts-dejavu-core
   # self-signed certificates for the web engine tests' local HTTPS sites

@@ -7,6 +7,7 @@
 #include "core/calendar/GoogleCalendarService.h"
 #include "core/reminders/ReminderService.h"
 #include "gui/diagnostics/DiagnosticModes.h"
+#include "gui/reminders/ReminderPanelController.h"
 #include "gui/reminders/WindowActivator.h"
 #include "gui/ui/MainWindow.h"
 #include "gui/update/UpdateController.h"
@@ -70,6 +71,7 @@ std::optional<int> TavloApp::start()
         // Only interactive runs watch for meetings: a diagnostic run must not
         // prune the records that the reminder self-test backs up.
         ReminderService::instance().startMonitoring();
+        ReminderPanelController::instance().beginObserving();
         return std::nullopt;
     }
 
