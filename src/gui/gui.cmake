@@ -4,6 +4,6 @@
 # runs, to know whether their translucent parts can show what lies below.
 if(TAVLO_PLATFORM STREQUAL "linux")
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+  pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
   target_link_libraries(tavlo_gui PRIVATE PkgConfig::XCB)
 endif()
