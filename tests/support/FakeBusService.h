@@ -22,19 +22,24 @@ public:
                     : QDBusConnection::connectToBus(busAddress, connectionName))
     {
         m_object = make(m_bus);
-        m_object->moveToThread(&m_thread);
-        m_thread.start();
+        // Registered first: exporting signals gives the object a helper
+        // child, which must move to the service's thread with it.
         m_bus.registerObject(path, m_object,
                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+        m_object->moveToThread(&m_thread);
+        m_thread.start();
         m_registered = m_bus.registerService(serviceName);
     }
     ~FakeBusService()
     {
         m_bus.unregisterService(m_serviceName);
         QDBusConnection::disconnectFromBus(m_connectionName);
+        // Deleted in its own thread, where its exported signals (destroyed()
+        // among them) are relayed.
+        QMetaObject::invokeMethod(
+            m_object, [object = m_object] { delete object; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
-        delete m_object;
     }
     FakeBusService(const FakeBusService &) = delete;
     FakeBusService &operator=(const FakeBusService &) = delete;

@@ -58,11 +58,20 @@ void ReminderNotifier::reminderChanged(const std::optional<Reminder> &reminder)
 
 void ReminderNotifier::fullScreenChanged(bool showFullScreen)
 {
-    // The test reminder raises the alert after its reminder: the
-    // notification turns critical with it.
-    if (showFullScreen && m_reminder && m_id != 0 &&
-        m_shownUrgency != DesktopNotifications::Urgency::Critical && m_service.showFullScreen())
-        show(*m_reminder);
+    if (!showFullScreen)
+        return;
+    // The notification turns critical with the alert. Looked at after the
+    // deliveries already queued: the engine usually assigns the reminder
+    // again right after raising the alert, which shows it critical anyway;
+    // the test reminder raises the alert after its reminder.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_reminder && m_id != 0 && m_shownUrgency != DesktopNotifications::Urgency::Critical &&
+                m_service.showFullScreen() && m_settings.reminderNotificationsEnabled())
+                show(*m_reminder);
+        },
+        Qt::QueuedConnection);
 }
 
 void ReminderNotifier::show(const Reminder &reminder)
