@@ -86,6 +86,8 @@ FullScreenReminderView::FullScreenReminderView(ReminderService &service, Reminde
 
     auto *row = new QHBoxLayout;
     row->setSpacing(14);
+    // The buttons keep their own widths when a long title widens the card.
+    row->addStretch(1);
     auto *join = button(QStringLiteral("Join now"), "joinButton", m_card);
     join->setIcon(QIcon(ReminderArt::videoSymbol(20, White, devicePixelRatioF(), 6)));
     join->setIconSize(QSize(26, 13));
@@ -111,6 +113,7 @@ FullScreenReminderView::FullScreenReminderView(ReminderService &service, Reminde
                        "QPushButton:hover { color: white; }"));
     connect(dismiss, &QPushButton::clicked, this, [this] { m_service.dismiss(); });
     row->addWidget(dismiss);
+    row->addStretch(1);
     column->addLayout(row);
 
     // The card in the middle of the screen, as small as its content.
