@@ -68,19 +68,21 @@ void dragBackground(QWidget *window, QPoint from, QPoint by)
     QApplication::sendEvent(window, &release);
 }
 
-// What an X11 window tells the window manager about the keyboard, read
-// back from the X server: whether it takes input (WM_HINTS) and the user
-// time it was mapped with (_NET_WM_USER_TIME; 0 asks not to be focused).
-struct KeyboardHints
+// What an X11 window tells the window manager, read back from the X
+// server: whether it takes input (WM_HINTS), the user time it was mapped
+// with (_NET_WM_USER_TIME; 0 asks not to be focused) and its desktop
+// (_NET_WM_DESKTOP; 0xFFFFFFFF is all of them).
+struct WindowManagerHints
 {
     bool read = false;
     bool acceptsInput = true;
     std::optional<quint32> userTime;
+    std::optional<quint32> desktop;
 };
 
-KeyboardHints keyboardHints(QWidget *window)
+WindowManagerHints windowManagerHints(QWidget *window)
 {
-    KeyboardHints hints;
+    WindowManagerHints hints;
 #if QT_CONFIG(xcb)
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -101,15 +103,17 @@ KeyboardHints keyboardHints(QWidget *window)
     const QList<quint32> wmHints = property(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
     // flags, then input; bit 0 of the flags says the input field is set.
     hints.acceptsInput = wmHints.size() < 2 || !(wmHints[0] & 1) || wmHints[1] != 0;
-    const QByteArray name = "_NET_WM_USER_TIME";
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
-    if (atom) {
-        const QList<quint32> time = property(atom->atom, XCB_ATOM_CARDINAL);
-        if (!time.isEmpty())
-            hints.userTime = time.constFirst();
+    auto cardinal = [c, &property](const QByteArray &name) -> std::optional<quint32> {
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+        if (!atom)
+            return std::nullopt;
+        const QList<quint32> values = property(atom->atom, XCB_ATOM_CARDINAL);
         std::free(atom);
-    }
+        return values.isEmpty() ? std::nullopt : std::optional(values.constFirst());
+    };
+    hints.userTime = cardinal("_NET_WM_USER_TIME");
+    hints.desktop = cardinal("_NET_WM_DESKTOP");
     hints.read = true;
 #else
     Q_UNUSED(window);
@@ -444,14 +448,16 @@ private Q_SLOTS:
         QVERIFY(!f->controller.fullScreenWindow()->isActiveWindow());
 
         // What keeps a window manager from giving them the keyboard: no
-        // input wanted, and mapped with user time 0.
+        // input wanted, and mapped with user time 0. And they follow the
+        // user to every desktop.
         for (QWidget *window : {static_cast<QWidget *>(f->controller.panelWindow()),
                                 static_cast<QWidget *>(f->controller.fullScreenWindow())}) {
-            const KeyboardHints hints = keyboardHints(window);
+            const WindowManagerHints hints = windowManagerHints(window);
             if (!hints.read)
                 continue; // not on X11
             QVERIFY2(!hints.acceptsInput, qPrintable(window->objectName()));
             QCOMPARE(hints.userTime, std::optional<quint32>(0));
+            QCOMPARE(hints.desktop, std::optional<quint32>(0xFFFFFFFF));
         }
     }
 

@@ -99,6 +99,10 @@ void ReminderPanelController::updatePanel(const std::optional<Reminder> &reminde
         m_panelWindow = new ReminderWindow(ReminderWindow::Kind::Panel);
     m_panelWindow->setContent(new ReminderPanelView(m_service, *reminder, !blends), blends);
     placePanel();
+    if (!m_panelWindow->isVisible()) {
+        m_panelWindow->winId(); // the native window, to hold the property
+        m_windowSystem->showOnAllDesktops(m_panelWindow->windowHandle());
+    }
     m_panelWindow->show();
     m_panelWindow->raise();
     Q_EMIT panelUpdated(reminder);
@@ -147,6 +151,10 @@ void ReminderPanelController::updateFullScreen(bool showFullScreen)
         m_fullScreenWindow = new ReminderWindow(ReminderWindow::Kind::FullScreen);
     m_fullScreenWindow->setGeometry(frame);
     m_fullScreenWindow->setContent(new FullScreenReminderView(m_service, *reminder, !blends), blends);
+    if (!m_fullScreenWindow->isVisible()) {
+        m_fullScreenWindow->winId();
+        m_windowSystem->showOnAllDesktops(m_fullScreenWindow->windowHandle());
+    }
     m_fullScreenWindow->show();
     m_fullScreenWindow->raise();
     Q_EMIT fullScreenUpdated(true);

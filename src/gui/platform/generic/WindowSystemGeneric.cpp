@@ -10,6 +10,7 @@ class GenericWindowSystem final : public WindowSystem
 public:
     bool placesOwnWindows() const override { return true; }
     bool blendsTranslucentWindows() const override { return true; }
+    void showOnAllDesktops(QWindow *) const override {}
 };
 
 } // namespace

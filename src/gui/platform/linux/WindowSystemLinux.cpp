@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QString>
+#include <QWindow>
 
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -31,6 +32,34 @@ int x11ScreenNumber()
     bool ok = false;
     const int number = display.mid(dot + 1).toInt(&ok);
     return ok ? number : 0;
+}
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const QByteArray &name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+// EWMH: a window whose _NET_WM_DESKTOP is 0xFFFFFFFF shows on all desktops.
+// Set on the window before it is mapped; a window manager reads it then.
+void x11ShowOnAllDesktops(QWindow *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window)
+        return;
+    xcb_connection_t *connection = x11->connection();
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
+    if (desktop == XCB_ATOM_NONE)
+        return;
+    const quint32 all = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), desktop,
+                        XCB_ATOM_CARDINAL, 32, 1, &all);
+    xcb_flush(connection);
 }
 
 // A compositing manager owns the selection _NET_WM_CM_S<screen> while it
@@ -75,6 +104,16 @@ public:
             return x11CompositorRunning();
 #endif
         return true;
+    }
+
+    void showOnAllDesktops(QWindow *window) const override
+    {
+#if QT_CONFIG(xcb)
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            x11ShowOnAllDesktops(window);
+#else
+        Q_UNUSED(window);
+#endif
     }
 };
 
