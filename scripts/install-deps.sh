@@ -12,6 +12,8 @@ packages=(
   # SVG icons (the application icon, symbolic theme icons) and a fallback
   # icon theme for desktops that set none
   libqt6svg6 adwaita-icon-theme
+  # the X11 client library, asked whether a compositing manager runs
+  libxcb1-dev
   # QtKeychain reaches the Secret Service through libsecret, which it loads at
   # run time without depending on it
   libsecret-1-0
@@ -19,6 +21,8 @@ packages=(
   gstreamer1.0-plugins-good
   # Secret Service, D-Bus and a display for tests
   gnome-keyring libsecret-tools dbus dbus-bin dbus-x11 xvfb xauth
+  # a compositing manager for the pictures of the reminder windows
+  xcompmgr
   # desktop integration and fonts for rendered pages
   desktop-file-utils xdg-utils fonts-dejavu-core
   # self-signed certificates for the web engine tests' local HTTPS sites

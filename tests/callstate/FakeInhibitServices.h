@@ -1,10 +1,11 @@
 #pragma once
 
+#include "support/FakeBusService.h"
+
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QMutex>
 #include <QStringList>
-#include <QThread>
 #include <QVariantMap>
 
 namespace Tavlo::Test {
@@ -124,44 +125,6 @@ private:
     mutable QMutex m_lock;
     QList<Inhibition> m_inhibitions;
     QStringList m_closed;
-};
-
-// Owns one well-known name on a connection and thread of its own.
-class FakeBusService final
-{
-public:
-    FakeBusService(const QString &connectionName, const QString &serviceName, const QString &path,
-                   QObject *(*make)(QDBusConnection))
-        : m_connectionName(connectionName), m_serviceName(serviceName),
-          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
-    {
-        m_object = make(m_bus);
-        m_object->moveToThread(&m_thread);
-        m_thread.start();
-        m_bus.registerObject(path, m_object, QDBusConnection::ExportAllSlots);
-        m_registered = m_bus.registerService(serviceName);
-    }
-    ~FakeBusService()
-    {
-        m_bus.unregisterService(m_serviceName);
-        QDBusConnection::disconnectFromBus(m_connectionName);
-        m_thread.quit();
-        m_thread.wait();
-        delete m_object;
-    }
-    FakeBusService(const FakeBusService &) = delete;
-    FakeBusService &operator=(const FakeBusService &) = delete;
-
-    bool isRegistered() const { return m_registered; }
-    template <typename T> T *object() const { return static_cast<T *>(m_object); }
-
-private:
-    QString m_connectionName;
-    QString m_serviceName;
-    QDBusConnection m_bus;
-    QThread m_thread;
-    QObject *m_object = nullptr;
-    bool m_registered = false;
 };
 
 } // namespace Tavlo::Test
