@@ -9,6 +9,8 @@ import { MEET_HOST, OTHER_HOST, startMeetServer } from './support/meet-server.mj
 const extensionDir = fileURLToPath(new URL('../extension', import.meta.url));
 const MEETING = `https://${MEET_HOST}/abc-defg-hij?authuser=1`;
 const TAVLO_LINK = 'tavlo://join/abc-defg-hij?authuser=1';
+// A step that hangs fails on its own instead of holding up the rest.
+const LIMIT = { timeout: 30000 };
 
 describe('companion in Chromium', () => {
   let server;
@@ -56,7 +58,7 @@ describe('companion in Chromium', () => {
     await server?.close();
   });
 
-  test('a meeting link on another site opens Tavlo and shows the companion page', { timeout: 30000 }, async () => {
+  test('a meeting link on another site opens Tavlo and shows the companion page', LIMIT, async () => {
     const { page, navigations } = await openLinks();
     await click(page, '#meeting');
 
@@ -83,18 +85,21 @@ describe('companion in Chromium', () => {
     assert.equal(navigations.filter((url) => url.startsWith('tavlo:')).length, 1);
   });
 
-  test('a meeting link that opens a new tab goes to Tavlo from there', { timeout: 30000 }, async () => {
+  test('a meeting link that opens a new tab goes to Tavlo from there', LIMIT, async () => {
     const { page } = await openLinks();
     const popup = new Promise((resolve) => page.once('popup', resolve));
     await page.click('#meeting-new-tab');
     const tab = await popup;
-    await waitFor(() => tab.url().startsWith(companionUrl('opened.html')), 'the companion page in the new tab');
+    await waitFor(
+      () => tab.url().startsWith(companionUrl('opened.html')),
+      'the companion page in the new tab',
+    );
     await tab.waitForSelector('#open-here:not([hidden])');
     assert.equal(await headline(tab), 'Opened in Tavlo');
     assert.ok(!sawRequest(`${MEET_HOST}/kly-mnop-qrs`));
   });
 
-  test('a meeting link typed into the address bar goes to Tavlo', { timeout: 30000 }, async () => {
+  test('a meeting link typed into the address bar goes to Tavlo', LIMIT, async () => {
     const page = await browser.newPage();
     const navigations = await watchNavigations(page);
     await page.goto(`https://${MEET_HOST}/abc-defg-hij`);
@@ -102,8 +107,12 @@ describe('companion in Chromium', () => {
     assert.equal(await headline(page), 'Opened in Tavlo');
   });
 
-  test('the Meet home and landing pages are never touched', { timeout: 30000 }, async () => {
-    for (const [selector, url] of [['#home', `https://${MEET_HOST}/`], ['#landing', `https://${MEET_HOST}/landing?authuser=1`]]) {
+  test('the Meet home and landing pages are never touched', LIMIT, async () => {
+    const untouched = [
+      ['#home', `https://${MEET_HOST}/`],
+      ['#landing', `https://${MEET_HOST}/landing?authuser=1`],
+    ];
+    for (const [selector, url] of untouched) {
       const { page, navigations } = await openLinks();
       await click(page, selector);
       assert.equal(page.url(), url);
@@ -112,13 +121,13 @@ describe('companion in Chromium', () => {
     }
   });
 
-  test('a meeting started on the meeting host stays in the browser', { timeout: 30000 }, async () => {
+  test('a meeting started on the meeting host stays in the browser', LIMIT, async () => {
     const { page, navigations } = await openLinks();
     await click(page, '#home');
     await click(page, '#meeting');
     assert.equal(page.url(), `https://${MEET_HOST}/xyz-abcd-efg`);
     assert.equal(await headline(page), 'Meeting xyz-abcd-efg');
-    // A reload has no page behind it, yet it is still the meeting shown here.
+    // Reloading it keeps it here too.
     await page.reload();
     assert.equal(page.url(), `https://${MEET_HOST}/xyz-abcd-efg`);
     assert.ok(!navigations.some((u) => u.startsWith('tavlo:')));
@@ -129,7 +138,7 @@ describe('companion in Chromium', () => {
     await waitFor(() => navigations.includes(TAVLO_LINK), TAVLO_LINK);
   });
 
-  test('the companion page takes only meeting links', { timeout: 30000 }, async () => {
+  test('the companion page takes only meeting links', LIMIT, async () => {
     const page = await browser.newPage();
     const navigations = await watchNavigations(page);
     await page.goto(`${companionUrl('opened.html')}#https://${OTHER_HOST}/abc-defg-hij`);
@@ -138,7 +147,7 @@ describe('companion in Chromium', () => {
     assert.ok(!navigations.some((u) => u.startsWith('tavlo:')));
   });
 
-  test('with the switch off nothing is intercepted', { timeout: 30000 }, async () => {
+  test('with the switch off nothing is intercepted', LIMIT, async () => {
     // A tab in the background gets no input.
     await settingsPage.bringToFront();
     const toggle = await settingsPage.waitForSelector('#send-to-tavlo:not([disabled])');

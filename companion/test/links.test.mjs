@@ -14,7 +14,10 @@ test('meeting links become tavlo:// join links, query kept', () => {
     ['https://meet.google.com/abc-defg-hij', 'tavlo://join/abc-defg-hij'],
     ['https://meet.google.com/abcd-efgh-ijkl', 'tavlo://join/abcd-efgh-ijkl'],
     ['https://meet.google.com/abc-defg-hij?authuser=1', 'tavlo://join/abc-defg-hij?authuser=1'],
-    ['https://meet.google.com/abc-defg-hij?authuser=a%40b.example&hs=1', 'tavlo://join/abc-defg-hij?authuser=a%40b.example&hs=1'],
+    [
+      'https://meet.google.com/abc-defg-hij?authuser=a%40b.example&hs=1',
+      'tavlo://join/abc-defg-hij?authuser=a%40b.example&hs=1',
+    ],
     ['https://meet.google.com/abc-defg-hij/', 'tavlo://join/abc-defg-hij'],
     ['https://meet.google.com/ABC-Defg-hij', 'tavlo://join/abc-defg-hij'],
     ['https://MEET.google.com/abc-defg-hij', 'tavlo://join/abc-defg-hij'],
