@@ -27,7 +27,15 @@ packages=(
   desktop-file-utils xdg-utils fonts-dejavu-core
   # self-signed certificates for the web engine tests' local HTTPS sites
   openssl
+  # the browser companion's tests run in the system's headless Chromium
+  chromium
 )
+# The companion's test tooling runs on Node and comes from the npm registry.
+# A Node that is already installed from elsewhere brings its own npm (and
+# conflicts with Debian's npm package), so Debian's are only asked for when
+# the commands are missing.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -144,6 +144,18 @@ private Q_SLOTS:
                                      << "https://meet.google.com/new" << false;
         QTest::newRow("link in the path") << "tavlo://join/meet.google.com/abc-defg-hij"
                                           << "https://meet.google.com/abc-defg-hij" << false;
+        // A browser hands over the account a link was meant for in the query.
+        QTest::newRow("query kept") << "tavlo://join/abc-defg-hij?authuser=1"
+                                    << "https://meet.google.com/abc-defg-hij?authuser=1" << false;
+        QTest::newRow("query kept with a link in the path")
+            << "tavlo://join/meet.google.com/abc-defg-hij?authuser=1&hs=122"
+            << "https://meet.google.com/abc-defg-hij?authuser=1&hs=122" << false;
+        QTest::newRow("code query kept without the code")
+            << "tavlo://open?authuser=2&code=abc-defg-hij"
+            << "https://meet.google.com/abc-defg-hij?authuser=2" << false;
+        QTest::newRow("a link's own query wins")
+            << "tavlo://open?code=meet.google.com/abc-defg-hij%3Fauthuser%3D3&authuser=1"
+            << "https://meet.google.com/abc-defg-hij?authuser=3" << false;
         QTest::newRow("not a code") << "tavlo://join/xyz"
                                     << "" << false;
         QTest::newRow("empty argument") << "tavlo://join/"

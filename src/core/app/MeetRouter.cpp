@@ -32,6 +32,20 @@ bool isWebScheme(const QUrl &url)
     return scheme == u"https" || scheme == u"http";
 }
 
+// The query of an app link belongs to the meeting it names (a browser hands
+// over tavlo://join/<code>?authuser=1 for the account the link was meant
+// for). Only the "code" items name the meeting itself and stay behind.
+QUrl withAppLinkQuery(QUrl meeting, const QUrl &appLink)
+{
+    if (!appLink.hasQuery() || meeting.hasQuery())
+        return meeting;
+    QUrlQuery query(appLink);
+    query.removeAllQueryItems(QStringLiteral("code"));
+    if (!query.isEmpty())
+        meeting.setQuery(query);
+    return meeting;
+}
+
 } // namespace
 
 MeetRouter::MeetRouter(KeyValueStore &defaults, QObject *parent) : QObject(parent), m_defaults(defaults)
@@ -173,7 +187,7 @@ void MeetRouter::handleOpenURL(const QUrl &url)
         if (argument.isEmpty())
             return;
         if (const auto meeting = normalizedMeetURL(argument))
-            join(*meeting);
+            join(withAppLinkQuery(*meeting, url));
         else
             qCInfo(lcRouter, "ignored an app link that names no meeting");
         return;
