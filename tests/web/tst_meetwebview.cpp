@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -56,6 +57,37 @@ QUrl meetUrl(const QString &path)
     return QUrl(QStringLiteral("https://") + MeetHost + path);
 }
 
+// Notes whether a log line with the given text went through Qt's logging,
+// whatever its category and level, and passes every line on.
+class MessageWatch final
+{
+public:
+    explicit MessageWatch(QString text)
+    {
+        s_text = std::move(text);
+        s_seen = false;
+        s_previous = qInstallMessageHandler(&MessageWatch::handle);
+    }
+    ~MessageWatch() { qInstallMessageHandler(s_previous); }
+    MessageWatch(const MessageWatch &) = delete;
+    MessageWatch &operator=(const MessageWatch &) = delete;
+
+    bool seen() const { return s_seen; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.contains(s_text))
+            s_seen = true;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+
+    static inline QString s_text;
+    static inline bool s_seen = false;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 } // namespace
 
 class TestMeetWebView final : public QObject
@@ -82,6 +114,7 @@ private Q_SLOTS:
     void newWindowDuringCallOpensExternally();
     void fragmentJoinIsNotRetried();
     void pendingProbeAtDestruction();
+    void pageConsoleOnlyOnRequest();
     void leavePromptWithoutVisibleWindow_data();
     void leavePromptWithoutVisibleWindow();
     void otherSchemes_data();
@@ -584,6 +617,31 @@ void TestMeetWebView::pendingProbeAtDestruction()
     QCOMPARE(inCallChanges.count(), 0);
     QCOMPARE(calls.count(), 1);
     QVERIFY(m_callState->inCall());
+}
+
+void TestMeetWebView::pageConsoleOnlyOnRequest()
+{
+    g_sites->setPage(MeetHost, QStringLiteral("/console"), page("Console"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/console")));
+    QVERIFY(waitForLoad(finished));
+    const QString talk = QStringLiteral("console.log('%1'); console.warn('%1'); console.error('%1'); 'said'");
+
+    // By default the page's console stays out of the log, at every level.
+    {
+        const MessageWatch watch(QStringLiteral("quiet-page-marker"));
+        QCOMPARE(evaluate(talk.arg(QStringLiteral("quiet-page-marker"))).toString(), QStringLiteral("said"));
+        // A script that runs after the console calls has been answered, so
+        // their messages have arrived by now.
+        evaluate(QStringLiteral("1"));
+        QVERIFY(!watch.seen());
+    }
+    // Logging rules bring it back.
+    QLoggingCategory::setFilterRules(QStringLiteral("tavlo.web.console.debug=true"));
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    const MessageWatch watch(QStringLiteral("wanted-page-marker"));
+    evaluate(talk.arg(QStringLiteral("wanted-page-marker")));
+    QTRY_VERIFY(watch.seen());
 }
 
 void TestMeetWebView::leavePromptWithoutVisibleWindow_data()
