@@ -43,8 +43,13 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+SUDO=()
+[ "$(id -u)" -ne 0 ] && SUDO=(sudo)
+# Another package manager may hold the lock (unattended upgrades after boot,
+# a software centre, a second build): wait for it instead of failing at once.
+apt_get=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+# Everything said here goes to standard error: run.sh keeps standard output
+# for Tavlo's own report lines.
+echo "Installing: ${missing[*]}" >&2
+"${SUDO[@]}" "${apt_get[@]}" update -qq >&2
+"${SUDO[@]}" "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -106,6 +106,14 @@ private Q_SLOTS:
         QTest::newRow("another domain") << "https://example.com/" << false << false << false;
         QTest::newRow("domain that only ends alike") << "https://notgoogle.com/" << false << false << false;
         QTest::newRow("no host") << "mailto:someone@google.com" << false << false << false;
+        // Loaded into the signed-in page at start: web pages only.
+        QTest::newRow("script URL under the root domain")
+            << "javascript://www.google.com/%0Aalert(document.cookie)" << false << false << false;
+        QTest::newRow("script URL on meet")
+            << "javascript://meet.google.com/%0Aalert(1)" << true << true << false;
+        QTest::newRow("file URL with a meet host")
+            << "file://meet.google.com/etc/passwd" << true << true << false;
+        QTest::newRow("plain http meeting") << "http://meet.google.com/abc-defg-hij" << true << true << true;
     }
 
     void hostTests()
@@ -283,6 +291,9 @@ private Q_SLOTS:
                                     << false;
         QTest::newRow("not a URL") << QJsonValue(u"http://exa mple.com/"_qs) << "https://meet.google.com/"
                                    << false;
+        QTest::newRow("script URL under the root domain")
+            << QJsonValue(u"javascript://www.google.com/%0Aalert(document.cookie)"_qs)
+            << "https://meet.google.com/" << false;
         QTest::newRow("wrong type") << QJsonValue(42) << "https://meet.google.com/" << false;
         QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << "https://meet.google.com/" << false;
     }

@@ -3,6 +3,8 @@
 #include "support/FakeBusService.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QMutex>
 #include <QStringList>
@@ -11,14 +13,17 @@
 namespace Tavlo::Test {
 
 // A stand-in for the desktop's org.freedesktop.ScreenSaver service. It lives
-// on a thread of its own so that the code under test can make blocking
-// calls to it from the test's main thread.
-class FakeScreenSaver final : public QObject
+// on a thread of its own, so that a client that blocks on it could still be
+// answered. It can also hold its answers back, as a screen saver that owns
+// its name but hangs does.
+class FakeScreenSaver final : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 
 public:
+    explicit FakeScreenSaver(QDBusConnection bus) : m_bus(std::move(bus)) {}
+
     struct Inhibition
     {
         QString application;
@@ -37,12 +42,32 @@ public:
         return m_released;
     }
 
+    // From now on, Inhibit calls are taken but not answered until
+    // answerHeldCalls().
+    void holdAnswers()
+    {
+        QMutexLocker locker(&m_lock);
+        m_holding = true;
+    }
+    void answerHeldCalls()
+    {
+        QMutexLocker locker(&m_lock);
+        m_holding = false;
+        for (const auto &[call, cookie] : std::as_const(m_held))
+            m_bus.send(call.createReply(cookie));
+        m_held.clear();
+    }
+
 public Q_SLOTS:
     uint Inhibit(const QString &application, const QString &reason)
     {
         QMutexLocker locker(&m_lock);
         const uint cookie = 4000 + uint(m_inhibitions.size()) * 7;
         m_inhibitions.append({application, reason, cookie});
+        if (m_holding) {
+            setDelayedReply(true);
+            m_held.append({message(), cookie});
+        }
         return cookie;
     }
     void UnInhibit(uint cookie)
@@ -52,9 +77,12 @@ public Q_SLOTS:
     }
 
 private:
+    QDBusConnection m_bus;
     mutable QMutex m_lock;
     QList<Inhibition> m_inhibitions;
     QList<uint> m_released;
+    bool m_holding = false;
+    QList<QPair<QDBusMessage, uint>> m_held;
 };
 
 class FakePortalRequest final : public QObject

@@ -135,6 +135,10 @@ bool MeetRouter::isMeetOrCalendarHost(const QUrl &url)
 
 bool MeetRouter::isRestorableDestination(const QUrl &url)
 {
+    // The stored text is loaded into the signed-in page at start, like a
+    // link from outside: a script URL under the provider's domain must not be.
+    if (!isWebScheme(url))
+        return false;
     const QString host = url.host().toLower();
     if (host.isEmpty() || !isHostOrBelow(host, QLatin1StringView(AppInfo::ProviderRootDomain)))
         return false;
