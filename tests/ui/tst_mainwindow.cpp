@@ -66,6 +66,7 @@ private Q_SLOTS:
     void joinCommandFocusesTheField();
     void homeWhileHomeDoesNotReload();
     void newMeetingTwiceReloads();
+    void newMeetingTwiceInARowEndsOnTheNewMeeting();
     void toggleSidebarKeepsThePage();
     void openInBrowserHandsTheDestination();
     void settingsButtonFollowsTheAction();
@@ -313,13 +314,29 @@ void MainWindowTest::newMeetingTwiceReloads()
     makeWindow().show();
     QVERIFY(waitForTitle(u"Meet home"_qs));
     button("newMeetingButton")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_qs), 1, 15000);
+    QVERIFY(waitForTitle(u"New meeting"_qs));
+    QCOMPARE(meetLoads(u"/new"_qs), 1);
     button("newMeetingButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_qs), 2, 15000);
+    QVERIFY(waitForTitle(u"New meeting"_qs));
 
     // Reload reloads what is shown.
     button("reloadButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_qs), 3, 15000);
+}
+
+void MainWindowTest::newMeetingTwiceInARowEndsOnTheNewMeeting()
+{
+    makeWindow().show();
+    QVERIFY(waitForTitle(u"Meet home"_qs));
+    g_sites->clearRequests();
+    // The second press comes while the first page is still on its way.
+    button("newMeetingButton")->click();
+    button("newMeetingButton")->click();
+    QVERIFY(waitForTitle(u"New meeting"_qs));
+    QTest::qWait(1000);
+    QCOMPARE(m_window->content()->webView()->webView()->title(), u"New meeting"_qs);
+    QCOMPARE(meetLoads(u"/"_qs), 0);
 }
 
 void MainWindowTest::toggleSidebarKeepsThePage()

@@ -80,6 +80,8 @@ public:
     int retryCount() const { return m_retryCount; }
     bool prefsAppliedForCall() const { return m_prefsAppliedForCall; }
     bool isCallMonitorRunning() const { return m_callMonitor.isActive(); }
+    // A load Tavlo asked for has not finished yet.
+    bool isRequestedLoadPending() const { return m_loadTimer.isActive(); }
 
     void startCallMonitor();
     void pollPage();
