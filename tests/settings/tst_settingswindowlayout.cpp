@@ -6,7 +6,9 @@
 #include "SettingsFixture.h"
 
 #include "gui/companion/BrowserInstallSection.h"
+#include "gui/permissions/PermissionBadge.h"
 #include "gui/settings/GeneralSettingsTab.h"
+#include "gui/settings/PermissionsSettingsTab.h"
 #include "gui/settings/SettingsWindow.h"
 
 #include <QAbstractButton>
@@ -115,8 +117,25 @@ private Q_SLOTS:
         }
 
         const QByteArray folder = qgetenv("TAVLO_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
             QVERIFY(window.grab().save(QFile::decodeName(folder) + u'/' + file));
+            // The browser companion section is at the bottom of its tab.
+            if (page->verticalScrollBar()->maximum() > 0) {
+                page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+                QVERIFY(window.grab().save(
+                    QFile::decodeName(folder) + u'/' +
+                    QString(file).replace(QStringLiteral(".png"), QStringLiteral("-end.png"))));
+            }
+        }
+
+        // The longest badge fits beside the longest title.
+        if (tab == 3) {
+            PermissionBadge *badge = window.permissionsTab()->badge(PermissionKind::Microphone);
+            badge->setBadge(
+                Permissions::settingsBadge(PermissionKind::Microphone, false, AuthorizationStatus::Denied));
+            QTRY_VERIFY(badge->width() >= badge->minimumSizeHint().width());
+            QVERIFY(content->minimumSizeHint().width() <= page->viewport()->width());
+        }
     }
 };
 
@@ -132,6 +151,9 @@ int main(int argc, char **argv)
     DesktopEntries::writeEntry(browsers.flatpakApplications(),
                                QStringLiteral("org.chromium.Chromium.desktop"), QStringLiteral("Chromium"),
                                program + QStringLiteral(" @@u %U @@"));
+    // A desktop with GNOME's camera panel: the button that opens it shows.
+    DesktopEntries::writeEntry(browsers.systemApplications(), QStringLiteral("gnome-camera-panel.desktop"),
+                               QStringLiteral("Camera"), program + QStringLiteral(" camera"));
     browsers.install();
 
     QApplication app(argc, argv);

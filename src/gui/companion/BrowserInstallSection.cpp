@@ -25,7 +25,8 @@ BrowserInstallSection::BrowserInstallSection(QList<Browser> catalogue, DesktopAp
     stack->addWidget(m_empty);
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
+        // A closed window looks again when it is shown.
+        if (state == Qt::ApplicationActive && isVisible())
             refresh();
     });
     rebuildRows();

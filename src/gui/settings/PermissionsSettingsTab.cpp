@@ -69,7 +69,8 @@ PermissionsSettingsTab::PermissionsSettingsTab(const SettingsServices &services,
     finishColumn();
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
+        // A closed window reads again when it is shown.
+        if (state == Qt::ApplicationActive && isVisible())
             refresh();
     });
     refresh();

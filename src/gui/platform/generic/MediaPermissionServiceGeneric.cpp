@@ -1,5 +1,7 @@
 #include "gui/platform/MediaPermissionService.h"
 
+#include <QAudioDevice>
+#include <QCameraDevice>
 #include <QMediaDevices>
 
 namespace Tavlo {
