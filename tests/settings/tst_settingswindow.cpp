@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -285,10 +286,8 @@ private Q_SLOTS:
         QVERIFY(!tab->saveButton());
         QVERIFY(!byName<QLineEdit>(window, QStringLiteral("OAuth client ID")));
         QVERIFY(!byName<QLineEdit>(window, QStringLiteral("OAuth client secret")));
-        QTRY_COMPARE(tab->statusValue()->text(), QTest::currentDataTag() == QByteArray("signed in")
-                                                     ? QStringLiteral("Signed in")
-                                                     : QStringLiteral("Not signed in"));
-        QTEST(tab->statusValue()->text(), "status");
+        QFETCH(QString, status);
+        QTRY_COMPARE(tab->statusValue()->text(), status);
         QCOMPARE(shown(tab->signOutButton(), window), signedIn);
     }
 
@@ -306,8 +305,11 @@ private Q_SLOTS:
 
     void signOutOnlyWhileSignedIn()
     {
-        SettingsWindow &window = open(1, /*signedIn=*/false);
-        QTest::qWait(200);
+        m_fixture = std::make_unique<SettingsFixture>(/*signedIn=*/false);
+        // The calendar service learns from the keyring that no token is there.
+        QSignalSpy answered(m_fixture->calendar.get(), &GoogleCalendarService::isSignedInChanged);
+        SettingsWindow &window = show(1);
+        QTRY_VERIFY(answered.count() > 0);
         QVERIFY(!m_fixture->calendar->isSignedIn());
         QVERIFY(!shown(window.calendarTab()->signOutButton(), window));
         QVERIFY(shown(window.calendarTab()->openCalendarButton(), window));

@@ -148,7 +148,7 @@ void CalendarSettingsTab::save()
     if (!secret.isEmpty()) {
         m_services.keychain.set(secret, secretAccount());
         setHasStoredSecret(true);
-        // setText, unlike clear(), also empties the undo history.
+        // setText also drops the undo history, so the secret cannot come back.
         m_clientSecret->setText(QString());
     }
     setShowSaved(true);
