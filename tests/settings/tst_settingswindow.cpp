@@ -533,6 +533,9 @@ private Q_SLOTS:
         QCOMPARE(SettingsWindow::sharedWindow(), first);
         QVERIFY(first->isVisible());
         QTRY_VERIFY(first->isActiveWindow());
+        SettingsWindow::showSharedAt(SettingsWindow::Tab::Calendar);
+        QCOMPARE(SettingsWindow::sharedWindow(), first);
+        QCOMPARE(first->tabs()->currentWidget(), first->calendarTab());
     }
 };
 

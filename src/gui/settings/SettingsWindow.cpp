@@ -72,6 +72,12 @@ void SettingsWindow::showShared()
     window->activateWindow();
 }
 
+void SettingsWindow::showSharedAt(Tab tab)
+{
+    showShared();
+    sharedSlot()->tabs()->setCurrentIndex(int(tab));
+}
+
 SettingsWindow *SettingsWindow::sharedWindow()
 {
     return sharedSlot();

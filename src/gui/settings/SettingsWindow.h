@@ -25,11 +25,22 @@ class SettingsWindow final : public QWidget
 public:
     static constexpr QSize FixedSize{560, 420};
 
+    enum class Tab
+    {
+        General,
+        Calendar,
+        Reminders,
+        Permissions,
+        About
+    };
+
     explicit SettingsWindow(SettingsServices services, QWidget *parent = nullptr);
 
     // Shows the application's settings window, creating it the first time,
     // and brings it to the front.
     static void showShared();
+    // The same, on the given tab (for example Calendar, to enter a client).
+    static void showSharedAt(Tab tab);
     // The application's settings window, if it was created.
     static SettingsWindow *sharedWindow();
 
