@@ -11,6 +11,9 @@ packages=(
   qt6-qpa-plugins libgl-dev qtkeychain-qt6-dev libsodium-dev
   # desktop entries: finding and launching browsers and settings pages (GIO)
   libglib2.0-dev
+  # SVG icons (the application icon, symbolic theme icons) and a fallback
+  # icon theme for desktops that set none
+  libqt6svg6 adwaita-icon-theme
   # QtKeychain reaches the Secret Service through libsecret, which it loads at
   # run time without depending on it
   libsecret-1-0

@@ -1,4 +1,10 @@
-# Libraries the GUI needs beyond Qt.
+# Resources the GUI carries inside the binary, and libraries it needs beyond
+# Qt.
+
+# The application icon, for window decorations and the tray even before
+# Tavlo is installed (the installed copy goes to the hicolor theme).
+qt_add_resources(tavlo_gui "tavlo_icons" PREFIX "/tavlo" BASE ${PROJECT_SOURCE_DIR}/dist/unix
+                 FILES ${PROJECT_SOURCE_DIR}/dist/unix/tavlo.svg)
 
 if(TAVLO_PLATFORM STREQUAL "linux")
   # Desktop entries (finding installed browsers and settings pages, and
