@@ -10,6 +10,7 @@
 #include "gui/settings/GeneralSettingsTab.h"
 #include "gui/settings/PermissionsSettingsTab.h"
 #include "gui/settings/SettingsWindow.h"
+#include "gui/ui/Icons.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -157,6 +158,12 @@ int main(int argc, char **argv)
     browsers.install();
 
     QApplication app(argc, argv);
+    // The icon themes as the application finds them (XDG_DATA_DIRS now
+    // names the test's folders only), and the fallback theme the main
+    // window sets up before the settings window can be opened.
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/local/share/icons")
+                                                         << QStringLiteral("/usr/share/icons"));
+    Icons::installFallbackTheme();
     SettingsWindowLayoutTest test;
     return QTest::qExec(&test, argc, argv);
 }
