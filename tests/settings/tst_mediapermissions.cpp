@@ -47,9 +47,9 @@ DesktopEntries *entries = nullptr;
 // "video0=666" or "snd/pcmC0D0c=000": a node and its mode.
 bool makeNodes(const QString &folder, const QStringList &nodes)
 {
-    for (const QString &spec : nodes) {
-        const QString name = spec.section(u'=', 0, 0);
-        const uint mode = spec.section(u'=', 1, 1).toUInt(nullptr, 8);
+    for (const QString &node : nodes) {
+        const QString name = node.section(u'=', 0, 0);
+        const uint mode = node.section(u'=', 1, 1).toUInt(nullptr, 8);
         const QString path = folder + u'/' + name;
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile node(path);
@@ -64,11 +64,11 @@ bool makeNodes(const QString &folder, const QStringList &nodes)
 
 // "camera=yes;microphone@other.app=no": store entries, for Tavlo unless an
 // application is named.
-void fillStore(PortalState &state, const QString &spec)
+void fillStore(PortalState &state, const QString &answers)
 {
     QMutexLocker locker(&state.lock);
     state.devices.clear();
-    const QStringList items = spec.split(u';', Qt::SkipEmptyParts);
+    const QStringList items = answers.split(u';', Qt::SkipEmptyParts);
     for (const QString &item : items) {
         const QString key = item.section(u'=', 0, 0);
         const QString device = key.section(u'@', 0, 0);
