@@ -47,9 +47,9 @@ DesktopEntries *entries = nullptr;
 // "video0=666" or "snd/pcmC0D0c=000": a node and its mode.
 bool makeNodes(const QString &folder, const QStringList &nodes)
 {
-    for (const QString &node : nodes) {
-        const QString name = node.section(u'=', 0, 0);
-        const uint mode = node.section(u'=', 1, 1).toUInt(nullptr, 8);
+    for (const QString &described : nodes) {
+        const QString name = described.section(u'=', 0, 0);
+        const uint mode = described.section(u'=', 1, 1).toUInt(nullptr, 8);
         const QString path = folder + u'/' + name;
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile node(path);
