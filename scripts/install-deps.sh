@@ -9,6 +9,8 @@ packages=(
   # Qt 6 and the libraries Tavlo links
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev
   qt6-qpa-plugins libgl-dev qtkeychain-qt6-dev libsodium-dev
+  # desktop entries: finding and launching browsers and settings pages (GIO)
+  libglib2.0-dev
   # SVG icons (the application icon, symbolic theme icons) and a fallback
   # icon theme for desktops that set none
   libqt6svg6 adwaita-icon-theme

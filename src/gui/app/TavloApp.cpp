@@ -8,9 +8,11 @@
 #include "core/reminders/ReminderService.h"
 #include "gui/diagnostics/DiagnosticModes.h"
 #include "gui/reminders/WindowActivator.h"
+#include "gui/settings/SettingsWindow.h"
 #include "gui/ui/MainWindow.h"
 #include "gui/update/UpdateController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -89,6 +91,11 @@ void TavloApp::buildScenes()
     ReminderService::instance().setActivator(&WindowActivator::shared());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavlo/tavlo.svg")));
     m_mainWindow = new MainWindow(ContentView::Services::shared());
+    // The menu's "Settings…", the toolbar's Settings and the sidebar's "Add
+    // OAuth client ID…" are this one action.
+    QAction *settings = m_mainWindow->settingsAction();
+    settings->setEnabled(true);
+    connect(settings, &QAction::triggered, this, [] { SettingsWindow::showShared(); });
     m_mainWindow->show();
 }
 
