@@ -2,6 +2,7 @@
 
 #include "core/app/Clock.h"
 #include "core/calendar/GoogleCalendarService.h"
+#include "core/calendar/TimeZoneName.h"
 #include "support/FakeGoogleProvider.h"
 #include "support/TempUserDirs.h"
 
@@ -284,7 +285,7 @@ void CalendarServiceTest::exchangeFailures_data()
                                           " body=" + QString::fromLatin1(longBody);
     QTest::newRow("400 invalid_grant")
         << 400 << QByteArray(R"({"error": "invalid_grant"})") << int(CalendarFailure::Kind::Calendar)
-        << R"(Google Calendar request failed (400): {"error": "invalid_grant"})"
+        << "Google Calendar request failed (400): invalid_grant"
         << "exchange FAILED";
     QTest::newRow("400 not UTF-8") << 400 << QByteArray("\xc3\x28\xff")
                                    << int(CalendarFailure::Kind::Calendar)
@@ -391,12 +392,15 @@ void CalendarServiceTest::refreshFailures_data()
     const QString notSignedIn = QStringLiteral("Not signed in to Google Calendar.");
     QTest::newRow("no refresh token")
         << false << 200 << tokenAnswer("at") << int(CalendarFailure::Kind::Calendar) << notSignedIn << 0;
-    QTest::newRow("revoked grant, long body")
-        << true << 400 << (R"({"error": "invalid_grant", "pad": ")" + QByteArray(400, 'p') + "\"}")
+    QTest::newRow("provider error, long description")
+        << true << 400
+        << (R"({"error": "invalid_scope", "error_description": ")" + QByteArray(400, 'p') + "\"}")
         << int(CalendarFailure::Kind::Calendar)
-        << "Google Calendar request failed (400): " +
-               (R"({"error": "invalid_grant", "pad": ")" + QString(400, u'p')).left(300)
-        << 1;
+        << "Google Calendar request failed (400): " + QString(300, u'p') << 1;
+    QTest::newRow("long body that is no provider error")
+        << true << 400 << (R"({"pad": ")" + QByteArray(400, 'p') + "\"}")
+        << int(CalendarFailure::Kind::Calendar)
+        << "Google Calendar request failed (400): " + (R"({"pad": ")" + QString(400, u'p')).left(300) << 1;
     QTest::newRow("multi-megabyte error body")
         << true << 400 << QByteArray(3 * 1024 * 1024, 'm') << int(CalendarFailure::Kind::Calendar)
         << "Google Calendar request failed (400): " + QString(300, u'm') << 1;
@@ -742,8 +746,11 @@ void CalendarServiceTest::creationRequest()
     const auto &request = requests[0];
     QCOMPARE(request.header("Authorization"), QByteArray("Bearer at-1"));
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    // Attendees are told whether or not the meeting has a Meet link.
     if (meet) {
         QCOMPARE(request.rawQuery, QByteArray("conferenceDataVersion=1&sendUpdates=all"));
+    } else if (!attendees.isEmpty()) {
+        QCOMPARE(request.rawQuery, QByteArray("sendUpdates=all"));
     } else {
         QVERIFY(!request.hasQuery);
         QVERIFY(request.rawQuery.isEmpty());
@@ -754,9 +761,7 @@ void CalendarServiceTest::creationRequest()
     const QJsonObject body = QJsonDocument::fromJson(request.body, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(body.value("summary").toString(), QStringLiteral("Planning"));
-    QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
-    if (zone.isEmpty())
-        zone = QStringLiteral("UTC");
+    const QString zone = TimeZoneName::forRequests();
     QCOMPARE(body.value("start").toObject(),
              (QJsonObject{{"dateTime", "2025-03-01T09:00:00Z"}, {"timeZone", zone}}));
     QCOMPARE(body.value("end").toObject(),
@@ -808,7 +813,7 @@ void CalendarServiceTest::creationAnswers_data()
 
     QTest::newRow("created event with conference")
         << QByteArray(R"({"id": "ev", "summary": "Sync", "conferenceData": {"entryPoints": [
-                {"type": "video", "uri": "https://meet.google.com/vid-eoen-try"}]}})")
+                {"entryPointType": "video", "uri": "https://meet.google.com/vid-eoen-try"}]}})")
         << "ev"
         << "Sync" << false << "https://meet.google.com/vid-eoen-try";
     QTest::newRow("empty body") << QByteArray() << "created"
