@@ -9,6 +9,9 @@ packages=(
   # Qt 6 and the libraries Tavlo links
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev
   qt6-qpa-plugins libgl-dev qtkeychain-qt6-dev libsodium-dev
+  # SVG icons (the application icon, symbolic theme icons) and a fallback
+  # icon theme for desktops that set none
+  libqt6svg6 adwaita-icon-theme
   # QtKeychain reaches the Secret Service through libsecret, which it loads at
   # run time without depending on it
   libsecret-1-0

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs inside dbus-run-session (see test.sh): unlocks a throw-away keyring,
-# starts Xvfb and runs CTest. Arguments go to ctest.
+# starts Xvfb and runs CTest. Arguments go to ctest, or with --run <command…>
+# the command runs instead.
 set -euo pipefail
 build="${TAVLO_BUILD_DIR:?}"
 
@@ -40,5 +41,11 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; do
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 
+# "--run <command…>" runs that command in this session instead of the tests.
+if [ "${1:-}" = "--run" ]; then
+  shift
+  "$@"
+  exit
+fi
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -2,16 +2,20 @@
 #include "core/app/KeyValueStore.h"
 #include "core/app/MeetRouter.h"
 #include "core/app/SettingsStore.h"
+#include "core/calendar/GoogleCalendarService.h"
 #include "core/web/PageScripts.h"
 #include "gui/app/CallStateManager.h"
+#include "gui/ui/ContentView.h"
 #include "gui/ui/MainWindow.h"
 #include "gui/web/MeetWebProfile.h"
 #include "gui/web/MeetWebView.h"
+#include "gui/web/PageErrorBar.h"
 #include "support/LocalWebServer.h"
 #include "support/TempUserDirs.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -80,6 +84,7 @@ private Q_SLOTS:
     void loopbackRedirect_data();
     void loopbackRedirect();
     void failedLoadsRetriedTwice();
+    void failedLoadShowsTavloMessage();
     void cancelledLoadsNotRetried();
     void loadsTimeOut();
     void reloadsAfterCrash();
@@ -571,6 +576,32 @@ void TestMeetWebView::failedLoadsRetriedTwice()
     QCOMPARE(m_view->coordinator()->retryCount(), 2);
 }
 
+void TestMeetWebView::failedLoadShowsTavloMessage()
+{
+    bool broken = true;
+    g_sites->setHandler(MeetHost, QStringLiteral("/flaky"), [&broken](const QHttpServerRequest &) {
+        LocalWebServer::Response response;
+        response.dropConnection = broken;
+        response.body = page("Back again");
+        return response;
+    });
+    m_view->show();
+    PageErrorBar *bar = m_view->errorBar();
+    m_router->join(meetUrl(QStringLiteral("/flaky")));
+    // The automatic retries come first; only then does Tavlo speak up.
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->retryCount() == 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 15000);
+    QCOMPARE(bar->failedUrl(), meetUrl(QStringLiteral("/flaky")));
+    const QString detail = bar->findChild<QLabel *>(QStringLiteral("pageErrorDetail"))->text();
+    QVERIFY2(detail.contains(meetUrl(QStringLiteral("/flaky")).toDisplayString()), qPrintable(detail));
+
+    // Retry loads the destination again; a page that loads takes the bar away.
+    broken = false;
+    bar->findChild<QPushButton *>(QStringLiteral("pageRetryButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Back again"), 15000);
+    QTRY_VERIFY(!bar->isVisible());
+}
+
 void TestMeetWebView::cancelledLoadsNotRetried()
 {
     g_sites->setHandler(MeetHost, QStringLiteral("/slow"), [](const QHttpServerRequest &) {
@@ -717,8 +748,15 @@ void TestMeetWebView::dialogsWithoutWindow()
 
 void TestMeetWebView::mainWindowShowsMeet()
 {
-    MainWindow window(*m_router, *m_settings);
-    auto *content = qobject_cast<MeetWebView *>(window.centralWidget());
+    ContentView::Services services;
+    services.router = m_router.get();
+    services.settings = m_settings.get();
+    services.calendar = &GoogleCalendarService::instance();
+    services.web.callState = m_callState.get();
+    services.web.openExternally = [](const QUrl &) {
+    };
+    MainWindow window(std::move(services));
+    MeetWebView *content = window.content()->webView();
     QVERIFY(content);
     QCOMPARE(content->url(), meetUrl(QStringLiteral("/")));
     QTRY_COMPARE_WITH_TIMEOUT(content->coordinator()->title(), QStringLiteral("Meet home"), 15000);

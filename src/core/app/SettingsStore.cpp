@@ -2,6 +2,7 @@
 
 #include "core/app/CredentialsResource.h"
 #include "core/app/KeyValueStore.h"
+#include "core/app/Text.h"
 
 #include <limits>
 
@@ -130,17 +131,7 @@ void SettingsStore::assign(Key key, const QVariant &value)
 
 bool SettingsStore::hasGoogleClientID() const
 {
-    const QString id = googleClientID();
-    qsizetype begin = 0;
-    qsizetype end = id.size();
-    auto blank = [](QChar c) {
-        return c == u' ' || c == u'\t';
-    };
-    while (begin < end && blank(id.at(begin)))
-        ++begin;
-    while (end > begin && blank(id.at(end - 1)))
-        --end;
-    return end > begin;
+    return !Text::trimmedSpacesAndTabs(googleClientID()).isEmpty();
 }
 
 } // namespace Tavlo

@@ -64,12 +64,12 @@ std::optional<int> TavloApp::start()
         connect(m_instance, &SingleInstance::activationRequested, this,
                 [] { WindowActivator::shared().activateApplication(); });
 
+        // Only interactive runs watch for meetings (the main content starts the
+        // reminder machinery when it is shown): a diagnostic run must not
+        // prune the records that the reminder self-test backs up.
         buildScenes();
         for (const QUrl &url : urls)
             MeetRouter::instance().handleOpenURL(url);
-        // Only interactive runs watch for meetings: a diagnostic run must not
-        // prune the records that the reminder self-test backs up.
-        ReminderService::instance().startMonitoring();
         return std::nullopt;
     }
 
@@ -83,7 +83,8 @@ void TavloApp::buildScenes()
 {
     // Joining from a reminder brings these windows to the front.
     ReminderService::instance().setActivator(&WindowActivator::shared());
-    m_mainWindow = new MainWindow(MeetRouter::instance(), SettingsStore::instance());
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavlo/tavlo.svg")));
+    m_mainWindow = new MainWindow(ContentView::Services::shared());
     m_mainWindow->show();
 }
 

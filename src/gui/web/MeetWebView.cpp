@@ -4,10 +4,12 @@
 #include "core/app/SettingsStore.h"
 #include "core/web/DroppedLinks.h"
 #include "gui/web/MeetWebProfile.h"
+#include "gui/web/PageErrorBar.h"
 
 #include <QChildEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QNetworkInformation>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -28,7 +30,21 @@ MeetWebView::MeetWebView(MeetWebViewCoordinator::Services services, QWidget *par
     m_view->setObjectName(QStringLiteral("meetWebEngineView"));
     m_coordinator = new MeetWebViewCoordinator(profile ? profile : &meetWebProfile(), m_services, m_view);
     m_view->setPage(m_coordinator);
+    m_errorBar = new PageErrorBar(this);
+    layout->addWidget(m_errorBar);
     layout->addWidget(m_view);
+    connect(m_errorBar, &PageErrorBar::retryRequested, this, &MeetWebView::retryFailedLoad);
+    connect(m_coordinator, &MeetWebViewCoordinator::loadGaveUp, m_errorBar, &PageErrorBar::showFailure);
+    connect(m_coordinator, &MeetWebViewCoordinator::pageLoaded, m_errorBar, &QWidget::hide);
+    // Where the desktop can tell (NetworkManager, …), a page that failed
+    // loads again by itself once the network is back.
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
+                [this](QNetworkInformation::Reachability reachability) {
+                    if (reachability == QNetworkInformation::Reachability::Online && m_errorBar->isVisible())
+                        retryFailedLoad();
+                });
+    }
     watchForDrops(m_view);
 
     readInputs();
@@ -49,6 +65,12 @@ MeetWebView::MeetWebView(MeetWebViewCoordinator::Services services, QWidget *par
 }
 
 MeetWebView::~MeetWebView() = default;
+
+void MeetWebView::retryFailedLoad()
+{
+    m_errorBar->hide();
+    m_coordinator->loadRequest(m_coordinator->requestedURL().value_or(m_url));
+}
 
 void MeetWebView::readInputs()
 {

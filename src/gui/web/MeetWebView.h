@@ -11,6 +11,8 @@ class QWebEngineView;
 
 namespace Tavlo {
 
+class PageErrorBar;
+
 // The meeting content of the main window: one web view, made once and kept
 // for as long as this widget lives, so cookies, sign-in and a call in
 // progress survive every change of destination. It follows the router (a
@@ -41,6 +43,11 @@ public:
     // token reloads, dark mode is applied every time.
     void synchronize();
 
+    // Tavlo's message over a page that could not be loaded.
+    PageErrorBar *errorBar() const { return m_errorBar; }
+    // Loads the destination again after a failure (Retry, network back).
+    void retryFailedLoad();
+
 Q_SIGNALS:
     // The inputs were read again from the router and the settings.
     void inputsChanged();
@@ -59,6 +66,7 @@ private:
     QUuid m_reloadToken;
     bool m_darkModeEnabled = false;
     QWebEngineView *m_view = nullptr;
+    PageErrorBar *m_errorBar = nullptr;
     MeetWebViewCoordinator *m_coordinator = nullptr;
 };
 

@@ -301,13 +301,16 @@ void MeetWebViewCoordinator::navigationFinished()
     m_reloadedAfterCrash = false;
     applyDarkMode(*this, m_services.settings->darkModeEnabled());
     startCallMonitor();
+    Q_EMIT pageLoaded();
 }
 
 void MeetWebViewCoordinator::handleLoadFailure(const QString &description, int code)
 {
     qCWarning(lcWeb, "navigation failed: %s (%d)", qPrintable(description), code);
-    if (!Web::LoadRetry::mayRetry(m_retryCount) || !m_requestedURL)
+    if (!Web::LoadRetry::mayRetry(m_retryCount) || !m_requestedURL) {
+        Q_EMIT loadGaveUp(m_requestedURL.value_or(url()), description, code);
         return;
+    }
     ++m_retryCount;
     QTimer::singleShot(Web::LoadRetry::Delay, Qt::PreciseTimer, this, [this] {
         if (!m_requestedURL)

@@ -91,6 +91,10 @@ Q_SIGNALS:
     void callStateChanged(bool inCall);
     // A script was evaluated in the page (its text), for diagnostics and tests.
     void scriptEvaluated(const QString &script);
+    // A load failed and no automatic retry is left; the user must be told.
+    void loadGaveUp(const QUrl &url, const QString &description, int code);
+    // A page finished loading (a server's error page counts).
+    void pageLoaded();
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;

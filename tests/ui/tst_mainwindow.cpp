@@ -1,0 +1,416 @@
+#include "core/app/AppInfo.h"
+#include "core/app/Clock.h"
+#include "core/app/KeyValueStore.h"
+#include "core/app/MeetRouter.h"
+#include "core/app/SettingsStore.h"
+#include "core/calendar/GoogleCalendarService.h"
+#include "core/keychain/KeychainStore.h"
+#include "gui/app/CallStateManager.h"
+#include "gui/calendar/CalendarSidebar.h"
+#include "gui/ui/ContentView.h"
+#include "gui/ui/MainWindow.h"
+#include "gui/ui/ToolbarView.h"
+#include "gui/web/MeetWebView.h"
+#include "support/FakeGoogleProvider.h"
+#include "support/LocalWebServer.h"
+#include "support/TempUserDirs.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QUuid>
+#include <QWebEngineView>
+
+#include <memory>
+
+using namespace Tavlo;
+using Test::LocalWebServer;
+
+namespace {
+LocalWebServer *g_sites = nullptr;
+
+const QString MeetHost = QString::fromLatin1(AppInfo::MeetHost);
+const QString CalendarHost = QString::fromLatin1(AppInfo::CalendarHost);
+
+QByteArray page(const QByteArray &title)
+{
+    return "<!doctype html><html><head><title>" + title + "</title></head><body><h1>" + title +
+           "</h1></body></html>";
+}
+
+int meetLoads(const QString &path)
+{
+    return g_sites->requestCount(MeetHost, path);
+}
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void titleSizesAndCommands();
+    void everyControlHasAName();
+    void joinTypedCode();
+    void joinInvalidTextKeepsIt();
+    void blankTextDoesNothing();
+    void joinCommandFocusesTheField();
+    void homeWhileHomeDoesNotReload();
+    void newMeetingTwiceReloads();
+    void toggleSidebarKeepsThePage();
+    void openInBrowserHandsTheDestination();
+    void settingsButtonFollowsTheAction();
+    void startUpRunsWhenShown();
+
+private:
+    MainWindow &makeWindow();
+    ToolbarView *toolbar() const { return m_window->content()->toolbar(); }
+    QLineEdit *joinField() const { return toolbar()->findChild<QLineEdit *>(QStringLiteral("joinField")); }
+    QAbstractButton *button(const char *name) const
+    {
+        return m_window->findChild<QAbstractButton *>(QString::fromLatin1(name));
+    }
+    bool waitForTitle(const QString &title);
+
+    std::unique_ptr<Test::TempUserDirs> m_dirs;
+    std::unique_ptr<KeyValueStore> m_store;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<MeetRouter> m_router;
+    std::unique_ptr<KeychainStore> m_keychain;
+    std::unique_ptr<Test::FakeGoogleProvider> m_provider;
+    std::unique_ptr<GoogleCalendarService> m_calendar;
+    std::unique_ptr<CallStateManager> m_callState;
+    std::unique_ptr<MainWindow> m_window;
+    QList<QUrl> m_browserOpened;
+    int m_startUps = 0;
+};
+
+void MainWindowTest::init()
+{
+    m_dirs = std::make_unique<Test::TempUserDirs>();
+    m_store = std::make_unique<KeyValueStore>(m_dirs->root() + QStringLiteral("/store.json"));
+    m_settings = std::make_unique<SettingsStore>(*m_store);
+    m_router = std::make_unique<MeetRouter>(*m_store);
+    m_keychain = std::make_unique<KeychainStore>(QStringLiteral("tavlo-test-ui-") +
+                                                 QUuid::createUuid().toString(QUuid::Id128));
+    m_provider = std::make_unique<Test::FakeGoogleProvider>();
+    QVERIFY(m_provider->start());
+    m_calendar =
+        std::make_unique<GoogleCalendarService>(*m_keychain, Clock::system(), m_provider->endpoints());
+    m_callState = std::make_unique<CallStateManager>();
+    m_browserOpened.clear();
+    m_startUps = 0;
+    g_sites->clearRequests();
+}
+
+void MainWindowTest::cleanup()
+{
+    m_window.reset();
+    m_callState.reset();
+    m_calendar.reset();
+    m_provider.reset();
+    m_keychain.reset();
+    m_router.reset();
+    m_settings.reset();
+    m_store.reset();
+    m_dirs.reset();
+}
+
+MainWindow &MainWindowTest::makeWindow()
+{
+    ContentView::Services services;
+    services.router = m_router.get();
+    services.settings = m_settings.get();
+    services.calendar = m_calendar.get();
+    services.web.callState = m_callState.get();
+    services.web.signIn = MeetWebViewCoordinator::SignIn::from(*m_calendar);
+    services.web.openExternally = [this](const QUrl &url) {
+        m_browserOpened << url;
+    };
+    services.openInBrowser = [this](const QUrl &url) {
+        m_browserOpened << url;
+        return true;
+    };
+    services.startUp = [this] {
+        ++m_startUps;
+    };
+    m_window = std::make_unique<MainWindow>(std::move(services));
+    return *m_window;
+}
+
+bool MainWindowTest::waitForTitle(const QString &title)
+{
+    return QTest::qWaitFor([&] { return m_window->content()->webView()->webView()->title() == title; },
+                           15000);
+}
+
+void MainWindowTest::titleSizesAndCommands()
+{
+    MainWindow &window = makeWindow();
+    QCOMPARE(window.windowTitle(), u"Tavlo"_qs);
+    QCOMPARE(window.size(), QSize(1280, 860));
+    QCOMPARE(window.centralWidget()->minimumSize(), QSize(980, 640));
+    QVERIFY(!window.windowIcon().isNull());
+
+    struct Expected
+    {
+        const char *name;
+        QString text;
+        QKeySequence shortcut;
+    };
+    const Expected expected[] = {
+        {"newMeetingAction", u"New Meeting"_qs, QKeySequence(u"Ctrl+N"_qs)},
+        {"joinAction", u"Join by Link or Code\u2026"_qs, QKeySequence(u"Ctrl+J"_qs)},
+        {"reloadAction", u"Reload Page"_qs, QKeySequence(u"Ctrl+R"_qs)},
+        {"settingsAction", u"Settings\u2026"_qs, QKeySequence(u"Ctrl+,"_qs)},
+        {"toggleSidebarAction", u"Toggle Sidebar"_qs, QKeySequence(u"F9"_qs)},
+    };
+    for (const Expected &e : expected) {
+        auto *a = window.findChild<QAction *>(QString::fromLatin1(e.name));
+        QVERIFY2(a, e.name);
+        QCOMPARE(a->text(), e.text);
+        QCOMPARE(a->shortcut(), e.shortcut);
+    }
+
+    window.findChild<QAction *>(u"newMeetingAction"_qs)->trigger();
+    QCOMPARE(m_router->destination().kind(), Destination::Kind::NewMeeting);
+
+    const QUuid token = m_router->reloadToken();
+    window.findChild<QAction *>(u"reloadAction"_qs)->trigger();
+    QVERIFY(m_router->reloadToken() != token);
+
+    // Without a join field on screen the command does nothing; with one it focuses it.
+    QVERIFY(!m_router->hasJoinFieldFocusProxy());
+    window.findChild<QAction *>(u"joinAction"_qs)->trigger();
+    int focused = 0;
+    m_router->setJoinFieldFocusProxy([&focused] { ++focused; });
+    window.findChild<QAction *>(u"joinAction"_qs)->trigger();
+    QCOMPARE(focused, 1);
+}
+
+void MainWindowTest::everyControlHasAName()
+{
+    MainWindow &window = makeWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto controls = window.findChildren<QWidget *>();
+    for (QWidget *control : controls) {
+        const bool interactive =
+            qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control);
+        if (!interactive || !control->isVisibleTo(&window))
+            continue;
+        QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+    }
+    // Every button shows a picture, the icon-only ones above all.
+    for (const char *name : {"toggleSidebarButton", "homeButton", "newMeetingButton", "calendarButton",
+                             "reloadButton", "openInBrowserButton", "settingsButton", "bottomButton"}) {
+        QAbstractButton *b = button(name);
+        QVERIFY2(b, name);
+        QVERIFY2(!b->icon().isNull() && !b->icon().pixmap(16, 16).isNull(), name);
+    }
+}
+
+void MainWindowTest::joinTypedCode()
+{
+    makeWindow().show();
+    QLineEdit *field = joinField();
+    // An earlier failure's message goes with the next successful join.
+    QTest::keyClicks(field, u"no such thing"_qs);
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(toolbar()->joinError());
+
+    field->clear();
+    QTest::keyClicks(field, u"  abc-defg-hij "_qs);
+    QTest::keyClick(field, Qt::Key_Return);
+    const QUrl meeting(QStringLiteral("https://") + MeetHost + QStringLiteral("/abc-defg-hij"));
+    QCOMPARE(m_router->destination(), Destination::join(meeting));
+    QCOMPARE(field->text(), QString());
+    QVERIFY(!toolbar()->joinError());
+    QVERIFY(!toolbar()->findChild<QLabel *>(u"joinErrorLabel"_qs)->isVisibleTo(toolbar()));
+    QVERIFY(waitForTitle(u"Meeting abc"_qs));
+}
+
+void MainWindowTest::joinInvalidTextKeepsIt()
+{
+    makeWindow().show();
+    const Destination before = m_router->destination();
+    QTest::keyClicks(joinField(), u"lunch"_qs);
+    button("joinButton")->click();
+    QCOMPARE(toolbar()->joinError(), QString::fromUtf8(ToolbarView::InvalidJoinText));
+    auto *error = toolbar()->findChild<QLabel *>(u"joinErrorLabel"_qs);
+    QVERIFY(error->isVisibleTo(toolbar()));
+    QCOMPARE(error->text(), u"That doesn't look like a Meet link or code."_qs);
+    QCOMPARE(joinField()->text(), u"lunch"_qs);
+    QCOMPARE(m_router->destination(), before);
+    // Editing the text does not take the message away.
+    QTest::keyClick(joinField(), Qt::Key_Backspace);
+    QVERIFY(error->isVisibleTo(toolbar()));
+}
+
+void MainWindowTest::blankTextDoesNothing()
+{
+    makeWindow().show();
+    QAbstractButton *join = button("joinButton");
+    QVERIFY(!join->isEnabled());
+    QTest::keyClicks(joinField(), u"   "_qs);
+    QVERIFY(!join->isEnabled());
+    const QUuid token = m_router->reloadToken();
+    QTest::keyClick(joinField(), Qt::Key_Return);
+    QCOMPARE(m_router->reloadToken(), token);
+    QCOMPARE(m_router->destination().kind(), Destination::Kind::Home);
+    QVERIFY(!toolbar()->joinError());
+    QCOMPARE(joinField()->text(), u"   "_qs);
+    QTest::keyClicks(joinField(), u"x"_qs);
+    QVERIFY(join->isEnabled());
+}
+
+void MainWindowTest::joinCommandFocusesTheField()
+{
+    MainWindow &window = makeWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    button("homeButton")->setFocus();
+    QVERIFY(!joinField()->hasFocus());
+    QTest::keySequence(&window, QKeySequence(u"Ctrl+J"_qs));
+    QTRY_VERIFY(joinField()->hasFocus());
+
+    // Taken off the window, the toolbar gives the command up.
+    toolbar()->hide();
+    QVERIFY(!m_router->hasJoinFieldFocusProxy());
+    toolbar()->show();
+    QVERIFY(m_router->hasJoinFieldFocusProxy());
+}
+
+void MainWindowTest::homeWhileHomeDoesNotReload()
+{
+    makeWindow().show();
+    QVERIFY(waitForTitle(u"Meet home"_qs));
+    QCOMPARE(meetLoads(u"/"_qs), 1);
+    button("homeButton")->click();
+    QTest::qWait(700);
+    QCOMPARE(meetLoads(u"/"_qs), 1);
+
+    button("calendarButton")->click();
+    QVERIFY(waitForTitle(u"Week"_qs));
+    button("homeButton")->click();
+    QVERIFY(waitForTitle(u"Meet home"_qs));
+    QCOMPARE(meetLoads(u"/"_qs), 2);
+}
+
+void MainWindowTest::newMeetingTwiceReloads()
+{
+    makeWindow().show();
+    QVERIFY(waitForTitle(u"Meet home"_qs));
+    button("newMeetingButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_qs), 1, 15000);
+    button("newMeetingButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_qs), 2, 15000);
+
+    // Reload reloads what is shown.
+    button("reloadButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_qs), 3, 15000);
+}
+
+void MainWindowTest::toggleSidebarKeepsThePage()
+{
+    MainWindow &window = makeWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForTitle(u"Meet home"_qs));
+    CalendarSidebar *sidebar = window.content()->sidebar();
+    QVERIFY(sidebar->isVisible());
+    QVERIFY(sidebar->width() >= CalendarSidebar::MinimumWidth &&
+            sidebar->width() <= CalendarSidebar::MaximumWidth);
+    QWebEngineView *view = window.content()->webView()->webView();
+    const int viewWidth = view->width();
+
+    QSignalSpy loads(view, &QWebEngineView::loadStarted);
+    button("toggleSidebarButton")->click();
+    QVERIFY(!window.content()->isSidebarVisible());
+    QTRY_VERIFY(!sidebar->isVisible());
+    QTRY_VERIFY(view->width() > viewWidth);
+    window.findChild<QAction *>(u"toggleSidebarAction"_qs)->trigger();
+    QTRY_VERIFY(sidebar->isVisible());
+    QTRY_COMPARE(sidebar->width(), CalendarSidebar::IdealWidth);
+    QTest::qWait(300);
+    QCOMPARE(loads.size(), 0);
+    QCOMPARE(meetLoads(u"/"_qs), 1);
+    QCOMPARE(view->title(), u"Meet home"_qs);
+}
+
+void MainWindowTest::openInBrowserHandsTheDestination()
+{
+    makeWindow().show();
+    button("calendarButton")->click();
+    button("openInBrowserButton")->click();
+    QCOMPARE(m_browserOpened, QList<QUrl>{Destination::calendarUrl()});
+}
+
+void MainWindowTest::settingsButtonFollowsTheAction()
+{
+    MainWindow &window = makeWindow();
+    QAbstractButton *settings = button("settingsButton");
+    QCOMPARE(settings->text(), u"Settings"_qs);
+    // Nothing opens a settings window yet: the command is off everywhere.
+    QVERIFY(!window.settingsAction()->isEnabled());
+    QVERIFY(!settings->isEnabled());
+
+    QSignalSpy triggered(window.settingsAction(), &QAction::triggered);
+    window.settingsAction()->setEnabled(true);
+    QVERIFY(settings->isEnabled());
+    settings->click();
+    QCOMPARE(triggered.size(), 1);
+}
+
+void MainWindowTest::startUpRunsWhenShown()
+{
+    MainWindow &window = makeWindow();
+    QCOMPARE(m_startUps, 0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(m_startUps, 1);
+}
+
+int main(int argc, char *argv[])
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Tavlo::Test::TempUserDirs dirs;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tavlo-ui-test"));
+
+    // Meet and Calendar lead to this server inside this test's engine only.
+    LocalWebServer sites;
+    QString error;
+    if (!sites.listenHttps(&error))
+        qFatal("cannot start the test sites: %s", qPrintable(error));
+    sites.setPage(MeetHost, u"/"_qs, page("Meet home"));
+    sites.setPage(MeetHost, u"/new"_qs, page("New meeting"));
+    sites.setPage(MeetHost, u"/abc-defg-hij"_qs, page("Meeting abc"));
+    sites.setPage(CalendarHost, u"/calendar/u/0/r/week"_qs, page("Week"));
+    g_sites = &sites;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --ignore-certificate-errors --host-resolver-rules=\"" +
+             sites.hostResolverRules({MeetHost, CalendarHost}).toUtf8() + "\"";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+
+    MainWindowTest test;
+    const int status = QTest::qExec(&test, argc, argv);
+    g_sites = nullptr;
+    return status;
+}
+
+#include "tst_mainwindow.moc"
