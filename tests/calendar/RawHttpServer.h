@@ -32,8 +32,8 @@ public:
     // A whole answer with the given status line text, headers and body.
     static QByteArray answer(const QByteArray &status, const QByteArray &headers, const QByteArray &body)
     {
-        return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) +
-               "\r\nConnection: close\r\n\r\n" + body;
+        return "HTTP/1.1 " + status + "\r\n" + headers +
+               "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     }
 
 private:
