@@ -12,6 +12,8 @@ packages=(
   # SVG icons (the application icon, symbolic theme icons) and a fallback
   # icon theme for desktops that set none
   libqt6svg6 adwaita-icon-theme
+  # the X11 client library, asked whether a compositing manager runs
+  libxcb1-dev
   # QtKeychain reaches the Secret Service through libsecret, which it loads at
   # run time without depending on it
   libsecret-1-0
@@ -19,11 +21,21 @@ packages=(
   gstreamer1.0-plugins-good
   # Secret Service, D-Bus and a display for tests
   gnome-keyring libsecret-tools dbus dbus-bin dbus-x11 xvfb xauth
+  # a compositing manager for the pictures of the reminder windows
+  xcompmgr
   # desktop integration and fonts for rendered pages
   desktop-file-utils xdg-utils fonts-dejavu-core
   # self-signed certificates for the web engine tests' local HTTPS sites
   openssl
+  # the browser companion's tests run in the system's headless Chromium
+  chromium
 )
+# The companion's test tooling runs on Node and comes from the npm registry.
+# A Node that is already installed from elsewhere brings its own npm (and
+# conflicts with Debian's npm package), so Debian's are only asked for when
+# the commands are missing.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,8 +43,13 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+SUDO=()
+[ "$(id -u)" -ne 0 ] && SUDO=(sudo)
+# Another package manager may hold the lock (unattended upgrades after boot,
+# a software centre, a second build): wait for it instead of failing at once.
+apt_get=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+# Everything said here goes to standard error: run.sh keeps standard output
+# for Tavlo's own report lines.
+echo "Installing: ${missing[*]}" >&2
+"${SUDO[@]}" "${apt_get[@]}" update -qq >&2
+"${SUDO[@]}" "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -106,6 +106,14 @@ private Q_SLOTS:
         QTest::newRow("another domain") << "https://example.com/" << false << false << false;
         QTest::newRow("domain that only ends alike") << "https://notgoogle.com/" << false << false << false;
         QTest::newRow("no host") << "mailto:someone@google.com" << false << false << false;
+        // Loaded into the signed-in page at start: web pages only.
+        QTest::newRow("script URL under the root domain")
+            << "javascript://www.google.com/%0Aalert(document.cookie)" << false << false << false;
+        QTest::newRow("script URL on meet")
+            << "javascript://meet.google.com/%0Aalert(1)" << true << true << false;
+        QTest::newRow("file URL with a meet host")
+            << "file://meet.google.com/etc/passwd" << true << true << false;
+        QTest::newRow("plain http meeting") << "http://meet.google.com/abc-defg-hij" << true << true << true;
     }
 
     void hostTests()
@@ -144,6 +152,18 @@ private Q_SLOTS:
                                      << "https://meet.google.com/new" << false;
         QTest::newRow("link in the path") << "tavlo://join/meet.google.com/abc-defg-hij"
                                           << "https://meet.google.com/abc-defg-hij" << false;
+        // A browser hands over the account a link was meant for in the query.
+        QTest::newRow("query kept") << "tavlo://join/abc-defg-hij?authuser=1"
+                                    << "https://meet.google.com/abc-defg-hij?authuser=1" << false;
+        QTest::newRow("query kept with a link in the path")
+            << "tavlo://join/meet.google.com/abc-defg-hij?authuser=1&hs=122"
+            << "https://meet.google.com/abc-defg-hij?authuser=1&hs=122" << false;
+        QTest::newRow("code query kept without the code")
+            << "tavlo://open?authuser=2&code=abc-defg-hij"
+            << "https://meet.google.com/abc-defg-hij?authuser=2" << false;
+        QTest::newRow("a link's own query wins")
+            << "tavlo://open?code=meet.google.com/abc-defg-hij%3Fauthuser%3D3&authuser=1"
+            << "https://meet.google.com/abc-defg-hij?authuser=3" << false;
         QTest::newRow("not a code") << "tavlo://join/xyz"
                                     << "" << false;
         QTest::newRow("empty argument") << "tavlo://join/"
@@ -271,6 +291,9 @@ private Q_SLOTS:
                                     << false;
         QTest::newRow("not a URL") << QJsonValue(u"http://exa mple.com/"_qs) << "https://meet.google.com/"
                                    << false;
+        QTest::newRow("script URL under the root domain")
+            << QJsonValue(u"javascript://www.google.com/%0Aalert(document.cookie)"_qs)
+            << "https://meet.google.com/" << false;
         QTest::newRow("wrong type") << QJsonValue(42) << "https://meet.google.com/" << false;
         QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << "https://meet.google.com/" << false;
     }

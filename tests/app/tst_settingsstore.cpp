@@ -216,15 +216,53 @@ private Q_SLOTS:
         QCOMPARE(value.has_value(), !expected.isEmpty());
     }
 
+    // What the credential embedding writes must read back to exactly the
+    // values whose lengths it reported.
+    void writtenPropertyListReadsBack_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("markup characters") << u"id <&> \"quoted\" ]]>"_qs;
+        QTest::newRow("non-ASCII") << u"sécret \U0001F600"_qs;
+        QTest::newRow("carriage return") << u"line\rline"_qs;
+        QTest::newRow("CR LF") << u"line\r\nline\r"_qs;
+        QTest::newRow("tab and line feed") << u"\ta\nb\n"_qs;
+        QTest::newRow("spaces around") << u"  padded  "_qs;
+        QTest::newRow("empty") << QString();
+    }
+
     void writtenPropertyListReadsBack()
     {
+        QFETCH(QString, secret);
         const QString path = m_dirs.root() + QStringLiteral("/roundtrip.plist");
-        const QMap<QString, QString> values{{u"GOOGLE_CLIENT_ID"_qs, u"id <&> \"quoted\""_qs},
-                                            {u"GOOGLE_CLIENT_SECRET"_qs, u"sécret"_qs}};
+        const QMap<QString, QString> values{{u"GOOGLE_CLIENT_ID"_qs, u"client.apps"_qs},
+                                            {u"GOOGLE_CLIENT_SECRET"_qs, secret}};
         QVERIFY(PropertyList::writeStringDictionary(path, values));
         QCOMPARE(PropertyList::readStringDictionary(path), std::optional(values));
         QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
+    }
+
+    // XML cannot hold these in any form: the file is not written rather than
+    // written with the characters dropped.
+    void unholdableTextIsRefused_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("control character") << u"abc\u0001def"_qs;
+        QTest::newRow("escape") << u"\x1b[0m"_qs;
+        QTest::newRow("nul") << QString(QChar(0));
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800));
+        QTest::newRow("non-character") << QString(QChar(0xFFFE));
+    }
+
+    void unholdableTextIsRefused()
+    {
+        QFETCH(QString, secret);
+        const QString path = m_dirs.root() + QStringLiteral("/refused.plist");
+        QFile::remove(path);
+        QString error;
+        QVERIFY(!PropertyList::writeStringDictionary(path, {{u"GOOGLE_CLIENT_SECRET"_qs, secret}}, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFile::exists(path));
     }
 
     void hasGoogleClientID_data()
@@ -263,6 +301,37 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(defaults.quarantinedFilePath())); // the new file did not replace it
         KeyValueStore reread(path);
         QCOMPARE(reread.storedBool(u"darkModeEnabled"_qs), std::optional<bool>(true));
+    }
+
+    void earlierQuarantinedFilesAreNeverReplaced()
+    {
+        const QString path = nextStorePath();
+        // Files kept from earlier broken starts, under every name this start
+        // could pick from its clock.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QStringList earlier;
+        for (int s = -2; s <= 60; ++s) {
+            earlier << path + QStringLiteral(".unreadable-") +
+                           now.addSecs(s).toString(QStringLiteral("yyyyMMddThhmmss"));
+            writeRaw(earlier.last(), "earlier");
+        }
+        writeRaw(path, "{ broken");
+
+        KeyValueStore defaults(path);
+        QVERIFY(!defaults.quarantinedFilePath().isEmpty());
+        QVERIFY(!earlier.contains(defaults.quarantinedFilePath()));
+        SettingsStore settings(defaults);
+        settings.setDarkModeEnabled(true);
+
+        QFile aside(defaults.quarantinedFilePath());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), QByteArray("{ broken"));
+        for (const QString &name : std::as_const(earlier)) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("earlier"));
+        }
+        QCOMPARE(KeyValueStore(path).storedBool(u"darkModeEnabled"_qs), std::optional<bool>(true));
     }
 
     void storeFileIsPrivateAndWholeJson()

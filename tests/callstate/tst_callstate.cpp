@@ -30,10 +30,10 @@ constexpr char OwnBusVariable[] = "TAVLO_CALLSTATE_OWN_BUS";
 
 std::unique_ptr<FakeBusService> startScreenSaver()
 {
-    return std::make_unique<FakeBusService>(QStringLiteral("fake-screensaver"),
-                                            QStringLiteral("org.freedesktop.ScreenSaver"),
-                                            QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                            [](QDBusConnection) -> QObject * { return new FakeScreenSaver; });
+    return std::make_unique<FakeBusService>(
+        QStringLiteral("fake-screensaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+        QStringLiteral("/org/freedesktop/ScreenSaver"),
+        [](QDBusConnection bus) -> QObject * { return new FakeScreenSaver(bus); });
 }
 
 std::unique_ptr<FakeBusService> startPortal()
@@ -48,6 +48,37 @@ bool staysOnTop(const QWidget &w)
 {
     return w.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
+
+// Notes whether a log line with the given text went by, passing every line
+// on to the test's own handler.
+class MessageWatch final
+{
+public:
+    explicit MessageWatch(QString text)
+    {
+        s_text = std::move(text);
+        s_seen = false;
+        s_previous = qInstallMessageHandler(&MessageWatch::handle);
+    }
+    ~MessageWatch() { qInstallMessageHandler(s_previous); }
+    MessageWatch(const MessageWatch &) = delete;
+    MessageWatch &operator=(const MessageWatch &) = delete;
+
+    bool seen() const { return s_seen; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.contains(s_text))
+            s_seen = true;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+
+    static inline QString s_text;
+    static inline bool s_seen = false;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 } // namespace
 
@@ -157,6 +188,8 @@ private Q_SLOTS:
         QVERIFY(settingsWindow->isVisible());
         QVERIFY(panel->isVisible());
 
+        if (preventSleep)
+            QTRY_VERIFY(m_manager->sleepAssertionID() != 0);
         const QList<FakeScreenSaver::Inhibition> taken = screenSaver->inhibitions();
         if (preventSleep) {
             QCOMPARE(taken.size(), 1);
@@ -175,7 +208,8 @@ private Q_SLOTS:
         QVERIFY(!staysOnTop(*settingsWindow));
         QVERIFY(main->isVisible());
         QCOMPARE(m_manager->sleepAssertionID(), 0u);
-        QCOMPARE(screenSaver->released(), preventSleep ? QList<uint>{taken.first().cookie} : QList<uint>{});
+        QTRY_COMPARE(screenSaver->released(),
+                     preventSleep ? QList<uint>{taken.first().cookie} : QList<uint>{});
     }
 
     void secondStartDoesNothing()
@@ -184,8 +218,8 @@ private Q_SLOTS:
         auto *screenSaver = service->object<FakeScreenSaver>();
         configure(true, true);
         m_manager->setInCall(true);
+        QTRY_VERIFY(m_manager->sleepAssertionID() != 0);
         const quint32 id = m_manager->sleepAssertionID();
-        QVERIFY(id != 0);
 
         QSignalSpy inCallSpy(m_manager.get(), &CallStateManager::inCallChanged);
         m_manager->setInCall(true);
@@ -195,7 +229,7 @@ private Q_SLOTS:
 
         m_manager->setInCall(false);
         m_manager->setInCall(false);
-        QCOMPARE(screenSaver->released(), QList<uint>{id});
+        QTRY_COMPARE(screenSaver->released(), QList<uint>{id});
     }
 
     void settingsChangedDuringACallApplyToTheNextCall()
@@ -207,14 +241,14 @@ private Q_SLOTS:
         main->show();
 
         m_manager->setInCall(true);
+        QTRY_VERIFY(m_manager->sleepAssertionID() != 0);
         const quint32 id = m_manager->sleepAssertionID();
-        QVERIFY(id != 0);
         QVERIFY(staysOnTop(*main));
         configure(false, false);
 
         m_manager->setInCall(false);
         // Released even though the setting is off now.
-        QCOMPARE(screenSaver->released(), QList<uint>{id});
+        QTRY_COMPARE(screenSaver->released(), QList<uint>{id});
         QCOMPARE(m_manager->sleepAssertionID(), 0u);
         QVERIFY(!staysOnTop(*main));
 
@@ -262,8 +296,7 @@ private Q_SLOTS:
         configure(false, true);
 
         m_manager->setInCall(true);
-        const quint32 id = m_manager->sleepAssertionID();
-        QVERIFY(id != 0);
+        QTRY_VERIFY(m_manager->sleepAssertionID() != 0);
         const QList<FakeInhibitPortal::Inhibition> taken = portal->inhibitions();
         QCOMPARE(taken.size(), 1);
         QCOMPARE(taken.first().flags, 8u); // idle
@@ -282,6 +315,7 @@ private Q_SLOTS:
         auto screenSaverService = startScreenSaver();
         configure(false, true);
         m_manager->setInCall(true);
+        QTRY_VERIFY(m_manager->sleepAssertionID() != 0);
         QCOMPARE(screenSaverService->object<FakeScreenSaver>()->inhibitions().size(), 1);
         QVERIFY(portalService->object<FakeInhibitPortal>()->inhibitions().isEmpty());
         m_manager->setInCall(false);
@@ -294,11 +328,60 @@ private Q_SLOTS:
                              QRegularExpression(QStringLiteral("^display sleep cannot be prevented")));
         QTest::ignoreMessage(QtInfoMsg,
                              QRegularExpression(QStringLiteral("without keeping the display awake")));
+        const MessageWatch watch(QStringLiteral("without keeping the display awake"));
         m_manager->setInCall(true);
         QVERIFY(m_manager->inCall());
+        QTRY_VERIFY(watch.seen());
         QCOMPARE(m_manager->sleepAssertionID(), 0u);
         m_manager->setInCall(false);
         QVERIFY(!m_manager->inCall());
+    }
+
+    // A screen saver that owns its name but is slow to answer must not hold
+    // up the window at the start of a call: the call starts at once and the
+    // inhibition follows when the desktop answers.
+    void callStartDoesNotWaitForTheDesktop()
+    {
+        auto service = startScreenSaver();
+        auto *screenSaver = service->object<FakeScreenSaver>();
+        screenSaver->holdAnswers();
+        configure(false, true);
+
+        m_manager->setInCall(true);
+        QVERIFY(m_manager->inCall());
+        QTRY_COMPARE(screenSaver->inhibitions().size(), 1);
+        QCOMPARE(m_manager->sleepAssertionID(), 0u);
+
+        screenSaver->answerHeldCalls();
+        const uint cookie = screenSaver->inhibitions().first().cookie;
+        QTRY_COMPARE(m_manager->sleepAssertionID(), cookie);
+        m_manager->setInCall(false);
+        QCOMPARE(m_manager->sleepAssertionID(), 0u);
+        QTRY_COMPARE(screenSaver->released(), QList<uint>{cookie});
+    }
+
+    // An inhibition that arrives after its call has ended is given back; the
+    // one for the call going on now is kept.
+    void lateInhibitionsOfEndedCallsAreGivenBack()
+    {
+        auto service = startScreenSaver();
+        auto *screenSaver = service->object<FakeScreenSaver>();
+        screenSaver->holdAnswers();
+        configure(false, true);
+
+        m_manager->setInCall(true);
+        QTRY_COMPARE(screenSaver->inhibitions().size(), 1);
+        m_manager->setInCall(false);
+        m_manager->setInCall(true);
+        QTRY_COMPARE(screenSaver->inhibitions().size(), 2);
+        const uint first = screenSaver->inhibitions().at(0).cookie;
+        const uint second = screenSaver->inhibitions().at(1).cookie;
+
+        screenSaver->answerHeldCalls();
+        QTRY_COMPARE(m_manager->sleepAssertionID(), second);
+        QTRY_COMPARE(screenSaver->released(), QList<uint>{first});
+        m_manager->setInCall(false);
+        QTRY_COMPARE(screenSaver->released(), (QList<uint>{first, second}));
     }
 };
 

@@ -32,6 +32,20 @@ bool isWebScheme(const QUrl &url)
     return scheme == u"https" || scheme == u"http";
 }
 
+// The query of an app link belongs to the meeting it names (a browser hands
+// over tavlo://join/<code>?authuser=1 for the account the link was meant
+// for). Only the "code" items name the meeting itself and stay behind.
+QUrl withAppLinkQuery(QUrl meeting, const QUrl &appLink)
+{
+    if (!appLink.hasQuery() || meeting.hasQuery())
+        return meeting;
+    QUrlQuery query(appLink);
+    query.removeAllQueryItems(QStringLiteral("code"));
+    if (!query.isEmpty())
+        meeting.setQuery(query);
+    return meeting;
+}
+
 } // namespace
 
 MeetRouter::MeetRouter(KeyValueStore &defaults, QObject *parent) : QObject(parent), m_defaults(defaults)
@@ -121,6 +135,10 @@ bool MeetRouter::isMeetOrCalendarHost(const QUrl &url)
 
 bool MeetRouter::isRestorableDestination(const QUrl &url)
 {
+    // The stored text is loaded into the signed-in page at start, like a
+    // link from outside: a script URL under the provider's domain must not be.
+    if (!isWebScheme(url))
+        return false;
     const QString host = url.host().toLower();
     if (host.isEmpty() || !isHostOrBelow(host, QLatin1StringView(AppInfo::ProviderRootDomain)))
         return false;
@@ -173,7 +191,7 @@ void MeetRouter::handleOpenURL(const QUrl &url)
         if (argument.isEmpty())
             return;
         if (const auto meeting = normalizedMeetURL(argument))
-            join(*meeting);
+            join(withAppLinkQuery(*meeting, url));
         else
             qCInfo(lcRouter, "ignored an app link that names no meeting");
         return;

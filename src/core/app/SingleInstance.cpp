@@ -2,6 +2,7 @@
 
 #include "core/app/AppInfo.h"
 #include "core/platform/PeerCredentials.h"
+#include "core/platform/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,19 +33,40 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::socketPath()
 {
+    // Qt hands out the runtime folder only when it is this user's own (it
+    // makes $TMPDIR/runtime-<user> without XDG_RUNTIME_DIR).
     const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtimeDir.isEmpty())
         return runtimeDir + u'/' + AppInfo::appIdentifier() + QStringLiteral(".socket");
-    return QDir::tempPath() + u'/' + AppInfo::appIdentifier() + u'-' + QString::number(getuid()) +
-           QStringLiteral(".socket");
+    // Otherwise a folder of our own in the shared temporary folder: a socket
+    // name there directly could be taken first by any other local user.
+    const QString folder = QDir::tempPath() + QStringLiteral("/tavlo-") + QString::number(getuid());
+    if (!Platform::ensurePrivateFolder(folder)) {
+        qCWarning(lcInstance,
+                  "no private folder for the single-instance socket (%s belongs to someone else?)",
+                  qUtf8Printable(folder));
+        return {};
+    }
+    return folder + u'/' + AppInfo::appIdentifier() + QStringLiteral(".socket");
 }
 
 bool SingleInstance::sendToRunningInstance(const QList<QUrl> &urls, int timeoutMs)
 {
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
+    socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
         return false;
+    // The links may carry meeting codes: only a Tavlo of this same user gets
+    // them, whoever else may be listening.
+    if (!Platform::peerIsSameUser(socket.socketDescriptor())) {
+        qCWarning(lcInstance, "the process listening on %s is another user's; handed it nothing",
+                  qUtf8Printable(path));
+        socket.abort();
+        return false;
+    }
     QByteArray message;
     for (const QUrl &url : urls)
         message += url.toEncoded() + '\n';
@@ -65,6 +87,8 @@ bool SingleInstance::isListening() const
 bool SingleInstance::listen()
 {
     const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
     if (!m_server) {
         // No socket options: with them Qt binds elsewhere and renames over the
         // path, which would silently take the socket from a running instance.
@@ -82,12 +106,16 @@ bool SingleInstance::listen()
                   qUtf8Printable(m_server->errorString()));
         return false;
     }
-    // Someone answers: that is the running instance.
+    // Someone of this user answers: that is the running instance.
     QLocalSocket probe;
     probe.connectToServer(path);
     if (probe.waitForConnected(1000)) {
-        probe.disconnectFromServer();
-        return false;
+        const bool sameUser = Platform::peerIsSameUser(probe.socketDescriptor());
+        probe.abort();
+        if (sameUser)
+            return false;
+        // Another user's listener has no business in this user's folder.
+        qCWarning(lcInstance, "replaced a socket of another user at %s", qUtf8Printable(path));
     }
     // Nobody answers: a socket left behind by a Tavlo that did not exit cleanly.
     QLocalServer::removeServer(path);

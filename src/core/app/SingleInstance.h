@@ -25,11 +25,13 @@ public:
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // $XDG_RUNTIME_DIR/<identifier>.socket, or a per-user name in the
-    // temporary folder when there is no runtime folder.
+    // <runtime folder>/<identifier>.socket; without a runtime folder of this
+    // user's own, <temporary folder>/tavlo-<uid>/<identifier>.socket in a
+    // folder only this user can enter. Empty when neither can be had.
     static QString socketPath();
 
     // Tries to hand the URLs to a running instance. True when one took them.
+    // A listener that runs as another user gets nothing.
     static bool sendToRunningInstance(const QList<QUrl> &urls, int timeoutMs = 2000);
 
     // Starts listening; false when another instance already listens or the

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QWidget>
 
 Q_LOGGING_CATEGORY(lcCallState, "tavlo.callstate")
@@ -37,6 +38,10 @@ void CallStateManager::setInCall(bool value)
     m_inCall = value;
     Q_EMIT inCallChanged();
 
+    // An inhibition still being asked for belongs to the call it was asked
+    // for; a new start or an end makes it stale.
+    const quint64 request = ++m_inhibitRequest;
+
     if (!value) {
         // Back to normal whether or not this call raised them.
         setTitledWindowsOnTop(false);
@@ -50,10 +55,21 @@ void CallStateManager::setInCall(bool value)
     if (m_settings.alwaysOnTopInCall())
         setTitledWindowsOnTop(true);
     if (m_settings.preventSleepInCall()) {
-        const quint32 id = m_inhibitor.inhibit(QString::fromLatin1(PowerAssertionName));
-        if (id == 0)
-            qCInfo(lcCallState, "call goes on without keeping the display awake");
-        setSleepAssertionID(id);
+        // The desktop answers later; the call does not wait for it.
+        QPointer<CallStateManager> self(this);
+        PowerInhibitor *inhibitor = &m_inhibitor;
+        m_inhibitor.inhibit(QString::fromLatin1(PowerAssertionName), [self, inhibitor, request](quint32 id) {
+            if (id == 0) {
+                qCInfo(lcCallState, "call goes on without keeping the display awake");
+                return;
+            }
+            if (!self || self->m_inhibitRequest != request) {
+                // The call ended before the desktop answered.
+                inhibitor->release(id);
+                return;
+            }
+            self->setSleepAssertionID(id);
+        });
     }
 }
 

@@ -37,6 +37,8 @@ public:
     bool inCall() const { return m_inCall; }
     quint32 sleepAssertionID() const { return m_sleepAssertionID; }
 
+    // Switches into or out of a call. Taking the display-sleep inhibition does
+    // not wait for the desktop: sleepAssertionID() follows when it answers.
     void setInCall(bool value);
 
 Q_SIGNALS:
@@ -52,6 +54,9 @@ private:
     SettingsStore &m_settings;
     bool m_inCall = false;
     quint32 m_sleepAssertionID = 0;
+    // Counts call starts and ends, so that an inhibition the desktop grants
+    // after its call has ended is given back instead of kept.
+    quint64 m_inhibitRequest = 0;
 };
 
 } // namespace Tavlo

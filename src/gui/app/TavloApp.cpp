@@ -15,6 +15,8 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <cstdio>
+
 Q_LOGGING_CATEGORY(lcApp, "tavlo.app")
 
 namespace Tavlo {
@@ -41,6 +43,8 @@ TavloApp::~TavloApp()
 
 std::optional<int> TavloApp::start()
 {
+    for (const QString &note : std::as_const(m_options.ignored))
+        std::fprintf(stderr, "tavlo: %s\n", qPrintable(note));
     // Before anything else: later steps may read the client secret.
     GoogleCalendarService::storeResourceClientSecret();
     // The updater starts in every launch mode, after the client secret has
