@@ -120,7 +120,9 @@ void ReminderService::evaluate()
     const ReminderRecords::SnoozeTable snoozes = m_records.loadSnoozes();
 
     CalendarEventList events = calendarEvents();
-    events.removeIf([](const CalendarEvent &event) { return !event.start || !event.start->isValid(); });
+    events.removeIf([](const CalendarEvent &event) {
+        return !event.start || !event.start->isValid() || !wantsReminder(event);
+    });
     // Stable, so events with the same start keep the calendar's order.
     std::stable_sort(events.begin(), events.end(),
                      [](const CalendarEvent &a, const CalendarEvent &b) { return *a.start < *b.start; });
