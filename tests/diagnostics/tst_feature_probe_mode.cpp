@@ -22,8 +22,11 @@ private slots:
         QVERIFY2(tavlo.waitForExit(30000), qPrintable(tavlo.errorOutput()));
         QCOMPARE(tavlo.exitCode(), 0);
 
-        const QStringList lines = tavlo.lines();
-        QCOMPARE(lines.size(), 13);
+        QStringList lines = tavlo.lines();
+        // On a loaded machine the 4-second poll can come while the finished
+        // page's report is still on its way; its line then joins the output.
+        lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("PROBE_POLL ")); });
+        QVERIFY2(lines.size() == 13, qPrintable(lines.join(u'\n')));
         const QStringList expectedHead = {
             "PROBE_LOADING",
             "PROBE_START url=https://tavlo-probe.invalid/",
