@@ -1,6 +1,7 @@
 // What the settings window and the walkthrough decide without a screen: the
 // browser catalogue, the General tab's toggle table, the credential
 // trimming and placeholders, the reminder texts and the version text.
+#include "core/app/Text.h"
 #include "core/companion/BrowserCatalogue.h"
 #include "core/settings/SettingsPresentation.h"
 
@@ -133,7 +134,7 @@ private Q_SLOTS:
     void trimming()
     {
         QFETCH(QString, typed);
-        QTEST(trimSpacesAndTabs(typed), "stored");
+        QTEST(Text::trimmedSpacesAndTabs(typed), "stored");
     }
 
     void texts()

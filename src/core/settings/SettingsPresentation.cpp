@@ -31,20 +31,6 @@ const QList<ToggleSection> &generalSections()
     return sections;
 }
 
-QString trimSpacesAndTabs(const QString &text)
-{
-    auto blank = [](QChar c) {
-        return c == u' ' || c == u'\t';
-    };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString clientIdPlaceholder(const QString &domainSuffix)
 {
     return QStringLiteral("OAuth client ID (\u2026") + domainSuffix + u')';

@@ -29,9 +29,6 @@ struct ToggleSection
 // section follows them.
 const QList<ToggleSection> &generalSections();
 
-// Leading and trailing spaces and tabs removed; line breaks are content.
-QString trimSpacesAndTabs(const QString &text);
-
 // The client fields' placeholders, from the provider's client-ID domain and
 // client-secret prefix.
 QString clientIdPlaceholder(const QString &domainSuffix);

@@ -3,6 +3,7 @@
 #include "core/app/CredentialsResource.h"
 #include "core/app/MeetRouter.h"
 #include "core/app/SettingsStore.h"
+#include "core/app/Text.h"
 #include "core/calendar/GoogleCalendarService.h"
 #include "core/keychain/KeychainStore.h"
 #include "core/settings/SettingsPresentation.h"
@@ -143,8 +144,8 @@ void CalendarSettingsTab::save()
 {
     if (m_bundledClient)
         return;
-    m_services.settings.setGoogleClientID(SettingsPresentation::trimSpacesAndTabs(m_clientId->text()));
-    const QString secret = SettingsPresentation::trimSpacesAndTabs(m_clientSecret->text());
+    m_services.settings.setGoogleClientID(Text::trimmedSpacesAndTabs(m_clientId->text()));
+    const QString secret = Text::trimmedSpacesAndTabs(m_clientSecret->text());
     if (!secret.isEmpty()) {
         m_services.keychain.set(secret, secretAccount());
         setHasStoredSecret(true);
@@ -188,7 +189,7 @@ void CalendarSettingsTab::updateSignedIn()
 
 void CalendarSettingsTab::updateSaveEnabled()
 {
-    m_save->setEnabled(!SettingsPresentation::trimSpacesAndTabs(m_clientId->text()).isEmpty());
+    m_save->setEnabled(!Text::trimmedSpacesAndTabs(m_clientId->text()).isEmpty());
 }
 
 } // namespace Tavlo

@@ -17,23 +17,6 @@
 
 namespace Tavlo {
 
-namespace {
-// Spaces, tabs and line breaks: what a paste brings around a link.
-QString trimmedJoinText(const QString &text)
-{
-    auto blank = [](QChar c) {
-        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-    };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-} // namespace
-
 ToolbarView::ToolbarView(MeetRouter &router, QAction *toggleSidebar, QAction *settings,
                          UrlOpener openInBrowser, QWidget *parent)
     : QWidget(parent), m_router(router), m_openInBrowser(std::move(openInBrowser))
@@ -168,7 +151,8 @@ QString ToolbarView::joinText() const
 
 void ToolbarView::submitJoin()
 {
-    const QString text = trimmedJoinText(m_joinField->text());
+    // Spaces, tabs and line breaks: what a paste brings around a link.
+    const QString text = Text::trimmedOf(m_joinField->text(), u" \t\r\n");
     if (text.isEmpty())
         return;
     const std::optional<QUrl> url = MeetRouter::normalizedMeetURL(text);
