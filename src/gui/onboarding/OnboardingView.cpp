@@ -98,7 +98,10 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
     intro->setObjectName(QStringLiteral("introText"));
     intro->setAlignment(Qt::AlignCenter);
     intro->setFont(font());
-    intro->setMaximumWidth(460);
+    // A fixed width and the height for it: a wrapped label that the layout
+    // centres is otherwise given less height than its lines need.
+    intro->setFixedWidth(460);
+    intro->setMinimumHeight(intro->heightForWidth(460));
     intro->setAccessibleName(QStringLiteral("Introduction"));
     outer->addWidget(intro, 0, Qt::AlignHCenter);
 
@@ -161,11 +164,13 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
     m_note->setObjectName(QStringLiteral("statusNote"));
     m_note->setAlignment(Qt::AlignCenter);
     m_note->setAccessibleName(QStringLiteral("Status"));
+    m_note->setFixedWidth(PanelContentWidth + 2 * PanelMargin);
     outer->addWidget(m_note, 0, Qt::AlignHCenter);
 
     auto *footer = FormStyle::caption(
         QStringLiteral("You can change these anytime in your desktop's privacy settings."), this);
     footer->setObjectName(QStringLiteral("footerText"));
+    footer->setWordWrap(false);
     footer->setAlignment(Qt::AlignCenter);
     footer->setAccessibleName(QStringLiteral("Where to change permissions"));
     outer->addWidget(footer, 0, Qt::AlignHCenter);

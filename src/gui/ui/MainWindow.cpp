@@ -116,6 +116,7 @@ void MainWindow::buildMenus()
     m_quitAction->setObjectName(QStringLiteral("quitAction"));
     m_quitAction->setShortcut(QKeySequence::Quit);
     m_quitAction->setMenuRole(QAction::QuitRole);
+    m_quitAction->setIcon(Icons::icon(Icons::Symbol::Quit));
     connect(m_quitAction, &QAction::triggered, this, [this] {
         // Quitting closes every window; that is no "closed to the tray".
         m_quitting = true;
