@@ -269,6 +269,14 @@ private Q_SLOTS:
         QCOMPARE(m_router.destination().kind(), Destination::Kind::NewMeeting);
         QVERIFY(m_window->isVisible());
 
+        // Ctrl+N in the popup does the same.
+        m_router.setDestination(Destination::home());
+        QVERIFY(openPopupWithWindowClosed());
+        QTest::keyClick(popup()->joinField(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(m_router.destination().kind(), Destination::Kind::NewMeeting);
+        QVERIFY(!popup()->isVisible());
+        QVERIFY(m_window->isVisible());
+
         QVERIFY(openPopupWithWindowClosed());
         m_browser.opened.clear();
         popup()->findChild<QToolButton *>(u"trayOpenInBrowserButton"_qs)->click();

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -165,17 +164,12 @@ TrayPopup::TrayPopup(TrayActions &actions, QWidget *parent)
     if (actions.quit())
         stack->addWidget(actionButton(actions.quit(), this));
 
-    // Each action closes the popup; a popup window has its own shortcuts.
+    // Each action closes the popup. Its buttons carry the actions, so their
+    // shortcuts (Ctrl+N, Ctrl+Q) work in the popup too.
     for (QAction *action : {actions.newMeeting(), actions.home(), actions.calendar(), actions.openInBrowser(),
                             actions.quit()}) {
         if (action)
             connect(action, &QAction::triggered, this, &QWidget::hide);
-    }
-    auto *newMeeting = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-    connect(newMeeting, &QShortcut::activated, actions.newMeeting(), &QAction::trigger);
-    if (actions.quit()) {
-        auto *quit = new QShortcut(QKeySequence::Quit, this);
-        connect(quit, &QShortcut::activated, actions.quit(), &QAction::trigger);
     }
 }
 
