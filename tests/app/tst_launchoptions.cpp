@@ -1,5 +1,7 @@
 #include "core/app/AppInfo.h"
+#include "core/app/KeyValueStore.h"
 #include "core/app/LaunchOptions.h"
+#include "core/app/SettingsStore.h"
 #include "support/TempUserDirs.h"
 
 #include <QProcess>
@@ -248,6 +250,11 @@ private Q_SLOTS:
         QFETCH(QString, rules);
         QFETCH(bool, described);
         Test::TempUserDirs dirs;
+        {
+            // Past the welcome walkthrough, which loads no page.
+            KeyValueStore store(dirs.settingsFile());
+            SettingsStore(store).setOnboardingCompleted(true);
+        }
         QProcessEnvironment env = dirs.processEnvironment();
         if (env.value(QStringLiteral("DISPLAY")).isEmpty())
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

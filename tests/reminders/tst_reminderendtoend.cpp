@@ -94,6 +94,7 @@ private Q_SLOTS:
 
         KeyValueStore defaults(g_dirs->settingsFile());
         SettingsStore settings(defaults);
+        settings.setOnboardingCompleted(true);
         MeetRouter router(defaults);
         ContentView::Services services;
         services.router = &router;

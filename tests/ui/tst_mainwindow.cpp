@@ -7,6 +7,7 @@
 #include "core/keychain/KeychainStore.h"
 #include "gui/app/CallStateManager.h"
 #include "gui/calendar/CalendarSidebar.h"
+#include "gui/onboarding/OnboardingView.h"
 #include "gui/ui/ContentView.h"
 #include "gui/ui/MainWindow.h"
 #include "gui/ui/ToolbarView.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -71,6 +73,7 @@ private Q_SLOTS:
     void openInBrowserHandsTheDestination();
     void settingsButtonFollowsTheAction();
     void startUpRunsWhenShown();
+    void walkthroughGatesTheContent();
 
 private:
     MainWindow &makeWindow();
@@ -100,6 +103,8 @@ void MainWindowTest::init()
     m_dirs = std::make_unique<Test::TempUserDirs>();
     m_store = std::make_unique<KeyValueStore>(m_dirs->root() + QStringLiteral("/store.json"));
     m_settings = std::make_unique<SettingsStore>(*m_store);
+    // Past the welcome walkthrough.
+    m_settings->setOnboardingCompleted(true);
     m_router = std::make_unique<MeetRouter>(*m_store);
     m_keychain = std::make_unique<KeychainStore>(QStringLiteral("tavlo-test-ui-") +
                                                  QUuid::createUuid().toString(QUuid::Id128));
@@ -397,6 +402,47 @@ void MainWindowTest::startUpRunsWhenShown()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(m_startUps, 1);
+}
+
+void MainWindowTest::walkthroughGatesTheContent()
+{
+    // A fresh settings file.
+    m_settings->setOnboardingCompleted(false);
+    MainWindow &window = makeWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPointer<OnboardingView> walkthrough = window.onboarding();
+    QVERIFY(walkthrough);
+    QVERIFY(!window.content());
+    QVERIFY(walkthrough->isVisible());
+    QCOMPARE(walkthrough->size(), window.centralWidget()->size());
+    QVERIFY(!window.toggleSidebarAction()->isEnabled());
+    // Given time, nothing is loaded and nothing started.
+    QTest::qWait(1500);
+    QCOMPARE(meetLoads(u"/"_qs), 0);
+    QCOMPARE(m_startUps, 0);
+
+    m_settings->setOnboardingCompleted(true);
+    ContentView *content = window.content();
+    QVERIFY(content);
+    QVERIFY(!window.onboarding());
+    QTRY_VERIFY(walkthrough.isNull());
+    QVERIFY(waitForTitle(u"Meet home"_qs));
+    QCOMPARE(meetLoads(u"/"_qs), 1);
+    QCOMPARE(m_startUps, 1);
+
+    // "Show welcome setup again" and back: the same page, not loaded again.
+    m_settings->setOnboardingCompleted(false);
+    QVERIFY(window.onboarding());
+    QVERIFY(window.onboarding()->isVisible());
+    QCOMPARE(window.content(), content);
+    QVERIFY(!content->isVisible());
+    m_settings->setOnboardingCompleted(true);
+    QCOMPARE(window.content(), content);
+    QVERIFY(content->isVisible());
+    QVERIFY(window.toggleSidebarAction()->isEnabled());
+    QCOMPARE(content->webView()->webView()->title(), u"Meet home"_qs);
+    QCOMPARE(meetLoads(u"/"_qs), 1);
 }
 
 int main(int argc, char *argv[])

@@ -1034,6 +1034,7 @@ void TestMeetWebView::mainWindowShowsMeet()
     services.web.callState = m_callState.get();
     services.web.openExternally = [](const QUrl &) {
     };
+    m_settings->setOnboardingCompleted(true);
     MainWindow window(std::move(services));
     MeetWebView *content = window.content()->webView();
     QVERIFY(content);

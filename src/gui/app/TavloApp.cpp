@@ -7,8 +7,10 @@
 #include "core/calendar/GoogleCalendarService.h"
 #include "core/reminders/ReminderService.h"
 #include "gui/diagnostics/DiagnosticModes.h"
+#include "gui/platform/DesktopNotifications.h"
 #include "gui/reminders/WindowActivator.h"
 #include "gui/settings/SettingsWindow.h"
+#include "gui/tray/MainWindowTray.h"
 #include "gui/ui/MainWindow.h"
 #include "gui/update/UpdateController.h"
 
@@ -96,6 +98,9 @@ void TavloApp::buildScenes()
     QAction *settings = m_mainWindow->settingsAction();
     settings->setEnabled(true);
     connect(settings, &QAction::triggered, this, [] { SettingsWindow::showShared(); });
+    m_notifications = DesktopNotifications::createForPlatform().release();
+    m_notifications->setParent(this);
+    MainWindowTray::attach(*m_mainWindow, m_notifications, this);
     m_mainWindow->show();
 }
 
