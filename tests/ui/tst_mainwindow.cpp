@@ -278,8 +278,11 @@ void MainWindowTest::joinCommandFocusesTheField()
     MainWindow &window = makeWindow();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // X11 activates the window on request; a Wayland compositor gives a new
+    // window the keyboard by itself (Qt's qWaitForWindowActive only waits
+    // for exposure there).
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(window.isActiveWindow());
     button("homeButton")->setFocus();
     QVERIFY(!joinField()->hasFocus());
     QTest::keySequence(&window, QKeySequence(u"Ctrl+J"_qs));
@@ -314,8 +317,12 @@ void MainWindowTest::newMeetingTwiceReloads()
     QVERIFY(waitForTitle(u"Meet home"_qs));
     button("newMeetingButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_qs), 1, 15000);
+    // A reload reloads the page that is shown: until the new page has
+    // arrived, that is still the previous one.
+    QVERIFY(waitForTitle(u"New meeting"_qs));
     button("newMeetingButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_qs), 2, 15000);
+    QVERIFY(waitForTitle(u"New meeting"_qs));
 
     // Reload reloads what is shown.
     button("reloadButton")->click();

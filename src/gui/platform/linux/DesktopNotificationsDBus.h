@@ -5,6 +5,9 @@
 #include <QDBusAbstractInterface>
 #include <QDBusConnection>
 
+#include <optional>
+#include <utility>
+
 namespace Tavlo {
 
 // The signals of the desktop's org.freedesktop.Notifications service. As a
@@ -23,6 +26,8 @@ Q_SIGNALS:
     // same name.
     void ActionInvoked(uint id, const QString &actionKey);
     void NotificationClosed(uint id, uint reason);
+    // Sent by newer servers (GNOME Shell, Plasma) right before ActionInvoked.
+    void ActivationToken(uint id, const QString &activationToken);
 };
 
 // Notifications through the freedesktop notification service (GNOME Shell,
@@ -51,6 +56,8 @@ private:
     int m_callTimeoutMs;
     NotificationServiceSignals *m_signals = nullptr;
     bool m_reportedUnavailable = false;
+    // The token of the press whose ActionInvoked is still to come.
+    std::optional<std::pair<quint32, QString>> m_pendingToken;
 };
 
 } // namespace Tavlo
