@@ -24,10 +24,18 @@ private:
 private Q_SLOTS:
     void secondLaunchJoinsWithTheQueryAndRaisesTheWindow()
     {
+        // This instance was launched with a token too: its window shows with
+        // it, and programs it starts never inherit it.
+        qputenv("XDG_ACTIVATION_TOKEN", "launcher-token-of-the-first-launch");
+        QSignalSpy firstShow(&WindowActivator::shared(), &WindowActivator::activationRequested);
         TavloApp app({QStringLiteral("tavlo")});
         QVERIFY(!app.start().has_value());
         MainWindow *window = app.mainWindow();
         QVERIFY(window);
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        QCOMPARE(firstShow.count(), 1);
+        QCOMPARE(firstShow.first().at(0).value<QWidget *>(), window);
+        QCOMPARE(firstShow.first().at(1).toString(), QStringLiteral("launcher-token-of-the-first-launch"));
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(QFile::exists(SingleInstance::socketPath()));
 

@@ -26,7 +26,8 @@ Q_SIGNALS:
     // same name.
     void ActionInvoked(uint id, const QString &actionKey);
     void NotificationClosed(uint id, uint reason);
-    // Sent by newer servers (GNOME Shell, Plasma) right before ActionInvoked.
+    // Sent right before ActionInvoked by servers that follow version 1.2 of
+    // the notification specification.
     void ActivationToken(uint id, const QString &activationToken);
 };
 
