@@ -25,6 +25,12 @@ packages=(
   gnome-keyring libsecret-tools dbus dbus-bin dbus-x11 xvfb xauth
   # a compositing manager for the pictures of the reminder windows
   xcompmgr
+  # Qt's Wayland platform plugin, so a Wayland session gets native windows
+  qt6-wayland
+  # a Wayland compositor for the tests' second pass, and the client library's
+  # headers, with which tests ask it what it offers
+  weston
+  libwayland-dev
   # desktop integration and fonts for rendered pages
   desktop-file-utils xdg-utils fonts-dejavu-core
   # self-signed certificates for the web engine tests' local HTTPS sites

@@ -9,6 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -174,6 +175,58 @@ private Q_SLOTS:
         QCOMPARE(urls.count(), 2);
         QCOMPARE(urls.at(0).at(0).toUrl(), QUrl(QStringLiteral("tavlo://join/abc-defg-hij")));
         QCOMPARE(urls.at(1).at(0).toUrl(), QUrl(QStringLiteral("https://meet.google.com/xyz-abcd-efg")));
+    }
+
+    // The desktop's activation token of the later launch goes along, for the
+    // running instance to come forward on Wayland; a malformed one is
+    // dropped, and the URLs still arrive.
+    void activationTokenTravelsWithTheUrls_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("received");
+        QTest::newRow("none") << ""
+                              << "";
+        QTest::newRow("a launcher's token") << "kwin-1f0c2e7a-9d3b"
+                                            << "kwin-1f0c2e7a-9d3b";
+        QTest::newRow("with a space") << "two words"
+                                      << "";
+        QTest::newRow("not ASCII") << QStringLiteral("t\u00f6ken") << "";
+        QTest::newRow("too long") << QString(SingleInstance::MaxActivationTokenBytes + 1, u'a') << "";
+    }
+
+    void activationTokenTravelsWithTheUrls()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, received);
+        SingleInstance primary;
+        QVERIFY(primary.listen());
+        QSignalSpy urls(&primary, &SingleInstance::urlReceived);
+        QSignalSpy activations(&primary, &SingleInstance::activationRequested);
+        if (!token.isEmpty() && received.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("activation token .* malformed")));
+        QVERIFY(SingleInstance::sendToRunningInstance({QUrl(QStringLiteral("tavlo://home"))}, token));
+        QTRY_COMPARE(activations.count(), 1);
+        QCOMPARE(activations.first().at(0).toString(), received);
+        QCOMPARE(urls.count(), 1);
+    }
+
+    // A running instance checks what it is sent as strictly.
+    void malformedTokensFromAnotherLaunchAreDropped()
+    {
+        SingleInstance primary;
+        QVERIFY(primary.listen());
+        QSignalSpy urls(&primary, &SingleInstance::urlReceived);
+        QSignalSpy activations(&primary, &SingleInstance::activationRequested);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("malformed activation token")));
+        sendRaw("activation-token=bad\x7ftoken\ntavlo://home\n");
+        QTRY_COMPARE(activations.count(), 1);
+        QCOMPARE(activations.first().at(0).toString(), QString());
+        QCOMPARE(urls.count(), 1);
+
+        sendRaw("activation-token=first\nactivation-token=second\n");
+        QTRY_COMPARE(activations.count(), 2);
+        QCOMPARE(activations.last().at(0).toString(), QStringLiteral("second"));
     }
 
     void emptyMessageOnlyActivates()

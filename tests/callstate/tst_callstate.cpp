@@ -6,15 +6,18 @@
 #include "core/app/KeyValueStore.h"
 #include "core/app/SettingsStore.h"
 #include "gui/app/CallStateManager.h"
+#include "gui/platform/WindowSystem.h"
 #include "gui/platform/linux/PowerInhibitorDBus.h"
 #include "gui/ui/TitledWindows.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -47,6 +50,13 @@ std::unique_ptr<FakeBusService> startPortal()
 bool staysOnTop(const QWidget &w)
 {
     return w.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+// X11: yes. Wayland: the compositor decides the stacking, and the windows
+// are left alone.
+bool keepsWindowsAbove()
+{
+    return WindowSystem::createForPlatform()->keepsWindowsAbove();
 }
 
 // Notes whether a log line with the given text went by, passing every line
@@ -180,8 +190,8 @@ private Q_SLOTS:
         m_manager->setInCall(true);
         QVERIFY(m_manager->inCall());
         QCOMPARE(inCallSpy.count(), 1);
-        QCOMPARE(staysOnTop(*main), alwaysOnTop);
-        QCOMPARE(staysOnTop(*settingsWindow), alwaysOnTop);
+        QCOMPARE(staysOnTop(*main), alwaysOnTop && keepsWindowsAbove());
+        QCOMPARE(staysOnTop(*settingsWindow), alwaysOnTop && keepsWindowsAbove());
         QVERIFY(!staysOnTop(*panel));
         // Raised windows stay on screen.
         QVERIFY(main->isVisible());
@@ -243,7 +253,7 @@ private Q_SLOTS:
         m_manager->setInCall(true);
         QTRY_VERIFY(m_manager->sleepAssertionID() != 0);
         const quint32 id = m_manager->sleepAssertionID();
-        QVERIFY(staysOnTop(*main));
+        QCOMPARE(staysOnTop(*main), keepsWindowsAbove());
         configure(false, false);
 
         m_manager->setInCall(false);
@@ -277,7 +287,7 @@ private Q_SLOTS:
         auto *panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         panel->show();
         // A titled window someone raised outside a call is lowered at call
-        // end all the same.
+        // end all the same, where the window system keeps windows above.
         auto *raised = new QMainWindow(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
         raised->show();
 
@@ -285,7 +295,39 @@ private Q_SLOTS:
         m_manager->setInCall(false);
         QVERIFY(staysOnTop(*panel));
         QVERIFY(panel->isVisible());
-        QVERIFY(!staysOnTop(*raised));
+        QCOMPARE(staysOnTop(*raised), !keepsWindowsAbove());
+    }
+
+    // Where the compositor decides the stacking (Wayland), a call leaves the
+    // windows as they are: the hint would mean nothing there, and changing
+    // it would unmap them and have the compositor place them anew.
+    void callLeavesTheStackingToACompositorThatDecidesIt()
+    {
+        configure(true, false);
+        auto *main = new QMainWindow;
+        main->setWindowTitle(QStringLiteral("Tavlo"));
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        const QPointer<QWindow> handle = main->windowHandle();
+        QSignalSpy shownOrHidden(handle.data(), &QWindow::visibleChanged);
+        const bool above = keepsWindowsAbove();
+        if (!above)
+            QTest::ignoreMessage(QtInfoMsg,
+                                 QRegularExpression(QStringLiteral("compositor decides the stacking")));
+
+        m_manager->setInCall(true);
+        QCOMPARE(staysOnTop(*main), above);
+        QVERIFY(main->isVisible());
+        m_manager->setInCall(false);
+        QVERIFY(!staysOnTop(*main));
+        QVERIFY(main->isVisible());
+        if (!above) {
+            QCOMPARE(main->windowHandle(), handle.data());
+            QCOMPARE(shownOrHidden.count(), 0);
+        } else {
+            // Re-created with the new flags and shown again in place.
+            QVERIFY(QTest::qWaitForWindowExposed(main));
+        }
     }
 
     void portalIsUsedWithoutAScreenSaver()

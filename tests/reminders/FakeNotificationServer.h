@@ -46,10 +46,13 @@ public:
     }
 
     // As when the user presses a notification's button: the button's signal,
-    // then the notification goes (a server removes it after an action).
-    void pressAction(uint id, const QString &actionKey)
+    // then the notification goes (a server removes it after an action). A
+    // server that hands out activation tokens sends the token first.
+    void pressAction(uint id, const QString &actionKey, const QString &activationToken = {})
     {
-        QMetaObject::invokeMethod(this, [this, id, actionKey] {
+        QMetaObject::invokeMethod(this, [this, id, actionKey, activationToken] {
+            if (!activationToken.isEmpty())
+                Q_EMIT ActivationToken(id, activationToken);
             Q_EMIT ActionInvoked(id, actionKey);
             Q_EMIT NotificationClosed(id, 2);
         });
@@ -82,6 +85,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void ActionInvoked(uint id, const QString &actionKey);
     void NotificationClosed(uint id, uint reason);
+    void ActivationToken(uint id, const QString &activationToken);
 
 private:
     mutable QMutex m_lock;

@@ -26,10 +26,12 @@
 #include "support/LocalWebServer.h"
 #include "support/PrivateBus.h"
 #include "support/TempUserDirs.h"
+#include "support/WaylandCompositor.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Tavlo;
@@ -135,6 +137,7 @@ private Q_SLOTS:
 
         auto *join = view->findChild<QPushButton *>(QStringLiteral("joinButton"));
         QVERIFY(join && join->isEnabled());
+        QSignalSpy activations(&WindowActivator::shared(), &WindowActivator::activationRequested);
         QTest::mouseClick(join, Qt::LeftButton);
 
         const QUrl meeting(QStringLiteral("https://meet.google.com/abc-defg-hij"));
@@ -143,7 +146,16 @@ private Q_SLOTS:
                                   20000);
         QCOMPARE(g_sites->requestCount(MeetHost, QStringLiteral("/abc-defg-hij")), 1);
         QCOMPARE(content->url(), meeting);
-        QTRY_VERIFY(window.isActiveWindow());
+        QCOMPARE(activations.count(), 1);
+        QCOMPARE(activations.first().at(0).value<QWidget *>(), &window);
+        // X11 lets Tavlo take the keyboard. On Wayland the main window comes
+        // forward only through xdg-activation, with a token Qt asks for on
+        // behalf of the window that was clicked; Weston 10 offers none, and
+        // which window has the keyboard stays the compositor's choice (it
+        // gives it back to the main window once the panel goes).
+        if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+            waylandCompositorActivates())
+            QTRY_VERIFY(window.isActiveWindow());
 
         QTRY_VERIFY(!controller.panelWindow()->isVisible());
         QTRY_COMPARE(notifications->closedByCall(), QList<uint>{shown.id});

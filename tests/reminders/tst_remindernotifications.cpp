@@ -166,21 +166,57 @@ private Q_SLOTS:
         QCOMPARE(f->notificationId(), 0u);
     }
 
+    // While the alert is wanted, the notification is critical and carries the
+    // alert's buttons. Where windows cannot place themselves above the others
+    // (Wayland), it stands in for the alert, which is not shown at all.
+    void criticalNotificationGoesWithTheAlert()
+    {
+        const bool alertShows = f->controller.windowSystem().placesOwnWindows();
+        f->settings.setFullScreenRemindersEnabled(true);
+        f->setEvents({meeting(QStringLiteral("a"), utc(9, 4))});
+        if (!alertShows)
+            QTest::ignoreMessage(QtInfoMsg,
+                                 QRegularExpression(QStringLiteral("full-screen reminder not shown")));
+        f->evaluateAt(utc(9, 3, 30));
+        deliver();
+        QVERIFY(f->service.showFullScreen());
+        const FakeNotificationServer::NotifyCall shown = server()->notified().constLast();
+        QCOMPARE(shown.hints.value(QStringLiteral("urgency")).toInt(), 2);
+        QCOMPARE(shown.actions, AllActions);
+        QVERIFY(f->controller.panelWindow()->isVisible());
+        if (alertShows) {
+            QVERIFY(f->controller.fullScreenWindow());
+            QVERIFY(f->controller.fullScreenWindow()->isVisible());
+        } else {
+            QCOMPARE(f->controller.fullScreenWindow(), nullptr);
+        }
+    }
+
     void buttonsActOnTheEngine_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("ownNotification");
+        QTest::addColumn<QString>("activationToken");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("join") << "join" << true << "joined";
-        QTest::newRow("snooze") << "snooze" << true << "snoozed";
-        QTest::newRow("dismiss") << "dismiss" << true << "dismissed";
-        QTest::newRow("another application's notification") << "join" << false << "unchanged";
+        QTest::newRow("join") << "join" << true << ""
+                              << "joined";
+        // The server's activation token goes with the join, for the window to
+        // come forward where the compositor asks for one (Wayland).
+        QTest::newRow("join with the server's token") << "join" << true << "gnome-shell/Tavlo/7-3-host_TIME42"
+                                                      << "joined";
+        QTest::newRow("snooze") << "snooze" << true << ""
+                                << "snoozed";
+        QTest::newRow("dismiss") << "dismiss" << true << ""
+                                 << "dismissed";
+        QTest::newRow("another application's notification") << "join" << false << ""
+                                                            << "unchanged";
     }
 
     void buttonsActOnTheEngine()
     {
         QFETCH(QString, action);
         QFETCH(bool, ownNotification);
+        QFETCH(QString, activationToken);
         QFETCH(QString, outcome);
         const CalendarEvent event = meeting(QStringLiteral("a"), utc(9, 4));
         const QString key = reminderKey(event.id, *event.start);
@@ -190,7 +226,7 @@ private Q_SLOTS:
         const quint32 id = f->notificationId();
         QVERIFY(id != 0);
 
-        server()->pressAction(ownNotification ? id : id + 100, action);
+        server()->pressAction(ownNotification ? id : id + 100, action, activationToken);
         if (outcome == QLatin1String("unchanged")) {
             // Signals from the server arrive in order: once ours is closed,
             // the other one's button has been seen.
@@ -205,7 +241,7 @@ private Q_SLOTS:
         if (outcome == QLatin1String("joined")) {
             QCOMPARE(f->router.destination().kind(), Destination::Kind::Join);
             QCOMPARE(f->router.destination().url(), *event.meetLink);
-            QCOMPARE(f->activator.count, 1);
+            QCOMPARE(f->activator.tokens, QStringList{activationToken});
             QVERIFY(f->service.records().loadDismissals().contains(key));
         } else if (outcome == QLatin1String("snoozed")) {
             QCOMPARE(f->service.records().loadSnoozes().value(key), utc(9, 1));

@@ -1,6 +1,7 @@
-// The reminder windows on a real display (the virtual one of the test
-// session, or the offscreen platform), driven by the real engine at chosen
-// instants.
+// The reminder windows on a real display (the virtual X server or the
+// Wayland compositor of the test session, or the offscreen platform), driven
+// by the real engine at chosen instants. Where a Wayland compositor places
+// the windows, the test checks that Tavlo leaves that to it.
 #include "ReminderTestFixture.h"
 
 #include "gui/platform/WindowSystem.h"
@@ -154,6 +155,30 @@ private:
     {
         return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     }
+    // X11: the panel goes in its corner and the alert covers the screen.
+    // Wayland: the compositor places windows; there is no alert.
+    bool placesOwnWindows() const { return f->controller.windowSystem().placesOwnWindows(); }
+    // Where the window system places the panel, Tavlo never moves it.
+    void verifyPanelInItsCorner()
+    {
+        QWidget *view = panelView();
+        QVERIFY(view);
+        if (placesOwnWindows())
+            QCOMPARE(globalGeometry(view), cardInCorner(view->size()));
+        else
+            QVERIFY(!f->controller.panelWindow()->testAttribute(Qt::WA_Moved));
+    }
+    // Shown while wanted where windows place themselves; never made where
+    // they cannot (the critical notification stands in for it).
+    void verifyAlertShown()
+    {
+        if (placesOwnWindows()) {
+            QVERIFY(f->controller.fullScreenWindow());
+            QVERIFY(f->controller.fullScreenWindow()->isVisible());
+        } else {
+            QCOMPARE(f->controller.fullScreenWindow(), nullptr);
+        }
+    }
 
 private Q_SLOTS:
     void init()
@@ -178,7 +203,7 @@ private Q_SLOTS:
         ReminderPanelView *view = panelView();
         QVERIFY(view);
         QCOMPARE(view->width(), 340);
-        QCOMPARE(globalGeometry(view), cardInCorner(view->size()));
+        verifyPanelInItsCorner();
         QCOMPARE(labelText(view, "titleLabel"), QStringLiteral("Meeting standup"));
         QCOMPARE(labelText(view, "countdownLabel"), QStringLiteral("starts in 4 min"));
         QVERIFY(buttonIn(view, "joinButton")->isEnabled());
@@ -220,16 +245,18 @@ private Q_SLOTS:
         QPointer<ReminderWindow> panel = f->controller.panelWindow();
         QPointer<ReminderWindow> alert = f->controller.fullScreenWindow();
         QVERIFY(panel && panel->isVisible());
-        QVERIFY(alert && alert->isVisible());
-        QCOMPARE(alert->windowTitle(), QStringLiteral("Meeting starting"));
-        QCOMPARE(alert->geometry(), QGuiApplication::primaryScreen()->geometry());
-        QCOMPARE(labelText(fullScreenView(), "countdownLabel"), QStringLiteral("Starts in 30s"));
+        verifyAlertShown();
+        if (alert) {
+            QCOMPARE(alert->windowTitle(), QStringLiteral("Meeting starting"));
+            QCOMPARE(alert->geometry(), QGuiApplication::primaryScreen()->geometry());
+            QCOMPARE(labelText(fullScreenView(), "countdownLabel"), QStringLiteral("Starts in 30s"));
+        }
         QPointer<QWidget> firstPanelView = panelView();
 
         f->service.clear();
         deliver();
         QVERIFY(!panel->isVisible());
-        QVERIFY(!alert->isVisible());
+        QVERIFY(!alert || !alert->isVisible());
 
         f->setEvents({meeting(QStringLiteral("b"), utc(9, 2))});
         f->evaluateAt(utc(9, 1, 30));
@@ -237,9 +264,10 @@ private Q_SLOTS:
         QCOMPARE(f->controller.panelWindow(), panel.data());
         QCOMPARE(f->controller.fullScreenWindow(), alert.data());
         QVERIFY(panel->isVisible());
-        QVERIFY(alert->isVisible());
+        verifyAlertShown();
         QCOMPARE(panelView()->reminder().eventID, QStringLiteral("b"));
-        QCOMPARE(fullScreenView()->reminder().eventID, QStringLiteral("b"));
+        if (alert)
+            QCOMPARE(fullScreenView()->reminder().eventID, QStringLiteral("b"));
         // The content is built anew; the old one goes.
         QTRY_VERIFY(firstPanelView.isNull());
     }
@@ -247,6 +275,8 @@ private Q_SLOTS:
     // When the alert comes up for a reminder already shown, the engine
     // assigns the reminder again: the panel starts over, collapsed and in
     // its corner, even after the user opened its choices and dragged it.
+    // Where the compositor places windows, only it moves the panel, for a
+    // drag as for a new reminder.
     void reassignedReminderCollapsesAndReturnsToTheCorner()
     {
         f->settings.setFullScreenRemindersEnabled(true);
@@ -262,25 +292,37 @@ private Q_SLOTS:
         const QPoint before = panel->pos();
         dragBackground(panel, QPoint(panel->width() / 2, ReminderWindow::PanelShadowMargins.top() + 4),
                        QPoint(-300, 200));
-        QTRY_COMPARE(panel->pos(), before + QPoint(-300, 200));
+        if (placesOwnWindows()) {
+            QTRY_COMPARE(panel->pos(), before + QPoint(-300, 200));
+        } else {
+            deliver();
+            QVERIFY(!panel->testAttribute(Qt::WA_Moved));
+            QCOMPARE(panel->pos(), before);
+        }
 
         QSignalSpy reminders(&f->service, &ReminderService::activeReminderChanged);
         f->evaluateAt(utc(9, 4, 30));
         QCOMPARE(reminders.count(), 1); // the same reminder, assigned again
         deliver();
-        QVERIFY(f->controller.fullScreenWindow() && f->controller.fullScreenWindow()->isVisible());
+        verifyAlertShown();
         QCOMPARE(f->controller.panelWindow(), panel);
         QVERIFY(!panelView()->showingSnoozeOptions());
         QVERIFY(buttonIn(panelView(), "joinButton")->isVisible());
-        QCOMPARE(globalGeometry(panelView()), cardInCorner(panelView()->size()));
+        verifyPanelInItsCorner();
     }
 
+    // Where there is no alert (Wayland), there is nothing to drag: the panel
+    // is up, with the critical notification in the alert's place.
     void fullScreenAlertCannotBeDragged()
     {
         f->settings.setFullScreenRemindersEnabled(true);
         f->service.showTestReminder();
         deliver();
+        verifyAlertShown();
+        QVERIFY(f->controller.panelWindow()->isVisible());
         ReminderWindow *alert = f->controller.fullScreenWindow();
+        if (!alert)
+            return;
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         const QRect before = alert->geometry();
         dragBackground(alert, QPoint(20, 20), QPoint(150, 90));
@@ -315,29 +357,37 @@ private Q_SLOTS:
         QCOMPARE(labelText(panelView(), "countdownLabel"), QStringLiteral("starting now (snoozed)"));
     }
 
-    // Each of the panel's and the alert's actions reaches the engine.
+    // Each of the panel's and the alert's actions reaches the engine. Without
+    // the alert (Wayland) the panel's buttons of the same meaning do; the
+    // notification's are checked with the notifications.
     void actionsCallTheEngine_data()
     {
         QTest::addColumn<bool>("fullScreen");
         QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QStringList>("panelButtons");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("panel: join") << false << QStringList{"joinButton"} << "joined";
-        QTest::newRow("panel: close mark") << false << QStringList{"dismissButton"} << "dismissed";
-        QTest::newRow("panel: in 1 min")
-            << false << QStringList{"snoozeButton", "snoozeOneMinuteButton"} << "snoozed 09:01";
-        QTest::newRow("panel: in 5 min") << false << QStringList{"snoozeButton", "snoozeFiveMinutesButton"}
-                                         << "snoozed 09:02"; // never past the start
-        QTest::newRow("panel: at start")
-            << false << QStringList{"snoozeButton", "snoozeAtStartButton"} << "snoozed 09:02";
-        QTest::newRow("alert: join") << true << QStringList{"joinButton"} << "joined";
-        QTest::newRow("alert: snooze 1 min") << true << QStringList{"snoozeButton"} << "snoozed 09:01";
-        QTest::newRow("alert: dismiss") << true << QStringList{"dismissButton"} << "dismissed";
+        const QStringList join{"joinButton"};
+        const QStringList dismiss{"dismissButton"};
+        const QStringList oneMinute{"snoozeButton", "snoozeOneMinuteButton"};
+        QTest::newRow("panel: join") << false << join << join << "joined";
+        QTest::newRow("panel: close mark") << false << dismiss << dismiss << "dismissed";
+        QTest::newRow("panel: in 1 min") << false << oneMinute << oneMinute << "snoozed 09:01";
+        const QStringList fiveMinutes{"snoozeButton", "snoozeFiveMinutesButton"};
+        QTest::newRow("panel: in 5 min")
+            << false << fiveMinutes << fiveMinutes << "snoozed 09:02"; // never past the start
+        const QStringList atStart{"snoozeButton", "snoozeAtStartButton"};
+        QTest::newRow("panel: at start") << false << atStart << atStart << "snoozed 09:02";
+        QTest::newRow("alert: join") << true << join << join << "joined";
+        QTest::newRow("alert: snooze 1 min")
+            << true << QStringList{"snoozeButton"} << oneMinute << "snoozed 09:01";
+        QTest::newRow("alert: dismiss") << true << dismiss << dismiss << "dismissed";
     }
 
     void actionsCallTheEngine()
     {
         QFETCH(bool, fullScreen);
         QFETCH(QStringList, buttons);
+        QFETCH(QStringList, panelButtons);
         QFETCH(QString, outcome);
         f->settings.setFullScreenRemindersEnabled(true);
         const CalendarEvent event = meeting(QStringLiteral("x"), utc(9, 2));
@@ -345,6 +395,11 @@ private Q_SLOTS:
         f->setEvents({event});
         f->evaluateAt(utc(9, 1, 30)); // panel and alert
         deliver();
+        verifyAlertShown();
+        if (fullScreen && !placesOwnWindows()) {
+            fullScreen = false;
+            buttons = panelButtons;
+        }
         QWidget *view = fullScreen ? static_cast<QWidget *>(fullScreenView()) : panelView();
         QVERIFY(view);
         f->at(utc(9, 0));
@@ -369,7 +424,7 @@ private Q_SLOTS:
         }
         deliver();
         QVERIFY(!f->controller.panelWindow()->isVisible());
-        QVERIFY(!f->controller.fullScreenWindow()->isVisible());
+        QVERIFY(!f->controller.fullScreenWindow() || !f->controller.fullScreenWindow()->isVisible());
     }
 
     void snoozeThenBackChangesNothing()
@@ -420,8 +475,13 @@ private Q_SLOTS:
     }
 
     // Showing either window leaves the keyboard where the user is typing.
+    // A Wayland compositor decides that itself (Weston gives every new window
+    // the keyboard, and there is no way to ask it not to); there, as
+    // everywhere, the windows' buttons never take the keyboard, so keys typed
+    // into them press nothing.
     void showingLeavesTheActiveWindowActive()
     {
+        const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
         QMainWindow other;
         other.setWindowTitle(QStringLiteral("Editor"));
         auto *field = new QLineEdit(&other);
@@ -429,32 +489,53 @@ private Q_SLOTS:
         other.resize(500, 300);
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
+        // X11 activates it on request; a Wayland compositor gives a new
+        // window the keyboard by itself.
         other.activateWindow();
         field->setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTRY_VERIFY(other.isActiveWindow());
         QTRY_VERIFY(field->hasFocus());
 
         f->settings.setFullScreenRemindersEnabled(true);
         f->service.showTestReminder();
         deliver();
-        QVERIFY(QTest::qWaitForWindowExposed(f->controller.panelWindow()));
-        QVERIFY(QTest::qWaitForWindowExposed(f->controller.fullScreenWindow()));
+        verifyAlertShown();
+        QList<QWidget *> reminderWindows{f->controller.panelWindow()};
+        if (f->controller.fullScreenWindow())
+            reminderWindows << f->controller.fullScreenWindow();
+        for (QWidget *window : std::as_const(reminderWindows))
+            QVERIFY(QTest::qWaitForWindowExposed(window));
         // Time for an activation to arrive, had the windows asked for one.
         QTest::qWait(300);
-        QCOMPARE(QApplication::activeWindow(), &other);
-        QCOMPARE(QGuiApplication::focusWindow(), other.windowHandle());
-        QVERIFY(field->hasFocus());
-        QVERIFY(!f->controller.panelWindow()->isActiveWindow());
-        QVERIFY(!f->controller.fullScreenWindow()->isActiveWindow());
+        if (!wayland) {
+            QCOMPARE(QApplication::activeWindow(), &other);
+            QCOMPARE(QGuiApplication::focusWindow(), other.windowHandle());
+            QVERIFY(field->hasFocus());
+            for (QWidget *window : std::as_const(reminderWindows))
+                QVERIFY2(!window->isActiveWindow(), qPrintable(window->objectName()));
+        }
 
-        // What keeps a window manager from giving them the keyboard: no
-        // input wanted, and mapped with user time 0. And they follow the
-        // user to every desktop.
-        for (QWidget *window : {static_cast<QWidget *>(f->controller.panelWindow()),
-                                static_cast<QWidget *>(f->controller.fullScreenWindow())}) {
+        // Keys that would press a focused or default button press nothing.
+        for (QWidget *window : std::as_const(reminderWindows)) {
+            QCOMPARE(window->focusWidget(), nullptr);
+            for (const Qt::Key key :
+                 {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Tab})
+                QTest::keyClick(window, key);
+        }
+        deliver();
+        QVERIFY(f->service.activeReminder().has_value());
+        QCOMPARE(f->activator.count, 0);
+        QVERIFY(f->service.records().loadSnoozes().isEmpty());
+        QVERIFY(f->service.records().loadDismissals().isEmpty());
+
+        // X11: what keeps a window manager from giving them the keyboard (no
+        // input wanted, mapped with user time 0), and they follow the user
+        // to every desktop. Wayland has neither; the compositor decides.
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        for (QWidget *window : std::as_const(reminderWindows)) {
             const WindowManagerHints hints = windowManagerHints(window);
-            if (!hints.read)
-                continue; // not on X11
+            QVERIFY(hints.read);
             QVERIFY2(!hints.acceptsInput, qPrintable(window->objectName()));
             QCOMPARE(hints.userTime, std::optional<quint32>(0));
             QCOMPARE(hints.desktop, std::optional<quint32>(0xFFFFFFFF));

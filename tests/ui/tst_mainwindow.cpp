@@ -284,8 +284,11 @@ void MainWindowTest::joinCommandFocusesTheField()
     MainWindow &window = makeWindow();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // X11 activates the window on request; a Wayland compositor gives a new
+    // window the keyboard by itself (Qt's qWaitForWindowActive only waits
+    // for exposure there).
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(window.isActiveWindow());
     button("homeButton")->setFocus();
     QVERIFY(!joinField()->hasFocus());
     QTest::keySequence(&window, QKeySequence(u"Ctrl+J"_qs));

@@ -965,9 +965,15 @@ void TestMeetWebView::capturePermission()
     QCOMPARE(asked.count(), 1);
     QCOMPARE(asked.first().at(0).toUrl().host(), host);
     // The fake camera answers a granted request with a stream; screen capture
-    // on a virtual display may still fail, but never as a refusal.
+    // on a virtual display may still fail, but never as a refusal. On
+    // Wayland it always fails: Debian's Qt WebEngine 6.4 captures screens
+    // through X11 only (it has no PipeWire capturer to go through the
+    // ScreenCast portal), and a native Wayland session gives it no X screen.
     if (granted && request.startsWith(QLatin1String("getUserMedia")))
         QCOMPARE(m_view->coordinator()->title(), QStringLiteral("stream"));
+    else if (granted && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+             qEnvironmentVariableIsEmpty("DISPLAY"))
+        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotReadableError"));
     else if (granted)
         QVERIFY2(m_view->coordinator()->title() != QLatin1String("NotAllowedError"),
                  qPrintable(m_view->coordinator()->title()));

@@ -17,11 +17,25 @@ Q_LOGGING_CATEGORY(lcInstance, "tavlo.instance")
 
 namespace Tavlo {
 namespace {
+// Not a URL (no scheme), so an instance that predates it drops the line.
+constexpr char ActivationTokenPrefix[] = "activation-token=";
+
 void restrictToOwner(const QString &path)
 {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 } // namespace
+
+bool SingleInstance::isValidActivationToken(QByteArrayView token)
+{
+    if (token.isEmpty() || token.size() > MaxActivationTokenBytes)
+        return false;
+    for (const char c : token) {
+        if (c < 0x21 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
 
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 
@@ -50,7 +64,8 @@ QString SingleInstance::socketPath()
     return folder + u'/' + AppInfo::appIdentifier() + QStringLiteral(".socket");
 }
 
-bool SingleInstance::sendToRunningInstance(const QList<QUrl> &urls, int timeoutMs)
+bool SingleInstance::sendToRunningInstance(const QList<QUrl> &urls, const QString &activationToken,
+                                           int timeoutMs)
 {
     const QString path = socketPath();
     if (path.isEmpty())
@@ -70,6 +85,12 @@ bool SingleInstance::sendToRunningInstance(const QList<QUrl> &urls, int timeoutM
     QByteArray message;
     for (const QUrl &url : urls)
         message += url.toEncoded() + '\n';
+    const QByteArray token = activationToken.toUtf8();
+    if (isValidActivationToken(token))
+        message += ActivationTokenPrefix + token + '\n';
+    else if (!token.isEmpty())
+        qCWarning(lcInstance,
+                  "the activation token this launch was given is malformed; handed over without it");
     socket.write(message);
     if (!message.isEmpty() && !socket.waitForBytesWritten(timeoutMs))
         return false;
@@ -176,10 +197,19 @@ void SingleInstance::finish(QLocalSocket *socket)
     }
 
     QList<QUrl> urls;
+    QString activationToken;
     for (const QByteArray &rawLine : message.split('\n')) {
         const QByteArray line = rawLine.trimmed();
         if (line.isEmpty())
             continue;
+        if (line.startsWith(ActivationTokenPrefix)) {
+            const QByteArray token = line.mid(qsizetype(sizeof(ActivationTokenPrefix) - 1));
+            if (isValidActivationToken(token))
+                activationToken = QString::fromLatin1(token);
+            else
+                qCWarning(lcInstance, "dropped a malformed activation token from another launch");
+            continue;
+        }
         if (line.size() > MaxUrlBytes) {
             qCWarning(lcInstance, "dropped an oversized URL (%lld bytes) from another launch",
                       static_cast<long long>(line.size()));
@@ -194,7 +224,7 @@ void SingleInstance::finish(QLocalSocket *socket)
     }
     for (const QUrl &url : urls)
         Q_EMIT urlReceived(url);
-    Q_EMIT activationRequested();
+    Q_EMIT activationRequested(activationToken);
 }
 
 } // namespace Tavlo

@@ -207,12 +207,12 @@ void ReminderService::dismiss()
     clear();
 }
 
-void ReminderService::joinMeeting()
+void ReminderService::joinMeeting(const QString &activationToken)
 {
     if (m_activeReminder && m_activeReminder->meetLink) {
         m_router.join(*m_activeReminder->meetLink);
         if (m_activator)
-            m_activator->activateApplication();
+            m_activator->activateApplication(activationToken);
         else
             qCDebug(lcReminders, "no application activator installed; not raising the window");
     }

@@ -81,8 +81,9 @@ public:
 
     // Opens the reminder's meeting in the main window, brings the application
     // to the front and dismisses the reminder. Without a link it only
-    // dismisses.
-    void joinMeeting();
+    // dismisses. activationToken: the desktop's permission to come forward,
+    // when the join was asked for outside Tavlo (a notification's button).
+    void joinMeeting(const QString &activationToken = {});
     // Snoozes by whole minutes, never past the meeting's start.
     void snooze(qint64 minutes);
     void snoozeUntil(const QDateTime &until);

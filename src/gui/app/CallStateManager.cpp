@@ -4,6 +4,7 @@
 
 #include "core/app/SettingsStore.h"
 #include "gui/platform/PowerInhibitor.h"
+#include "gui/platform/WindowSystem.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -16,11 +17,16 @@ namespace Tavlo {
 
 CallStateManager::CallStateManager(QObject *parent)
     : QObject(parent), m_ownedInhibitor(PowerInhibitor::createForPlatform()), m_inhibitor(*m_ownedInhibitor),
-      m_settings(SettingsStore::instance())
+      m_settings(SettingsStore::instance()), m_windowSystem(WindowSystem::createForPlatform())
 {}
 
 CallStateManager::CallStateManager(PowerInhibitor &inhibitor, SettingsStore &settings, QObject *parent)
-    : QObject(parent), m_inhibitor(inhibitor), m_settings(settings)
+    : CallStateManager(inhibitor, settings, WindowSystem::createForPlatform(), parent)
+{}
+
+CallStateManager::CallStateManager(PowerInhibitor &inhibitor, SettingsStore &settings,
+                                   std::unique_ptr<WindowSystem> windowSystem, QObject *parent)
+    : QObject(parent), m_inhibitor(inhibitor), m_settings(settings), m_windowSystem(std::move(windowSystem))
 {}
 
 CallStateManager::~CallStateManager() = default;
@@ -52,8 +58,14 @@ void CallStateManager::setInCall(bool value)
         return;
     }
 
-    if (m_settings.alwaysOnTopInCall())
-        setTitledWindowsOnTop(true);
+    if (m_settings.alwaysOnTopInCall()) {
+        if (m_windowSystem->keepsWindowsAbove())
+            setTitledWindowsOnTop(true);
+        else
+            qCInfo(lcCallState,
+                   "windows are not kept above others during the call: the compositor decides the "
+                   "stacking here");
+    }
     if (m_settings.preventSleepInCall()) {
         // The desktop answers later; the call does not wait for it.
         QPointer<CallStateManager> self(this);
@@ -75,6 +87,10 @@ void CallStateManager::setInCall(bool value)
 
 void CallStateManager::setTitledWindowsOnTop(bool onTop)
 {
+    // Where the hint means nothing (Wayland), changing it would only unmap
+    // and map the windows again, and the compositor would place them anew.
+    if (!m_windowSystem->keepsWindowsAbove())
+        return;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
         if (!window->isWindow() || !hasTitleBar(window->windowFlags()))

@@ -8,6 +8,7 @@
 #include "core/reminders/ReminderService.h"
 #include "gui/diagnostics/DiagnosticModes.h"
 #include "gui/platform/DesktopNotifications.h"
+#include "gui/platform/WindowSystem.h"
 #include "gui/reminders/WindowActivator.h"
 #include "gui/settings/SettingsWindow.h"
 #include "gui/tray/MainWindowTray.h"
@@ -55,27 +56,36 @@ std::optional<int> TavloApp::start()
     // been seeded and before the launch mode is chosen.
     UpdateController::startIfConfigured();
 
+    // Meant for this launch's first window, or for the instance that is
+    // already running; never for programs Tavlo starts.
+    const QString launchToken = WindowSystem::takeLaunchActivationToken();
+
     if (!m_options.isDiagnostic()) {
         const QList<QUrl> urls = urlArguments(m_arguments);
-        if (SingleInstance::sendToRunningInstance(urls)) {
+        if (SingleInstance::sendToRunningInstance(urls, launchToken)) {
             qCInfo(lcApp, "Tavlo is already running; handed over %lld URL(s)",
                    static_cast<long long>(urls.size()));
             return 0;
         }
         m_instance = new SingleInstance(this);
-        if (!m_instance->listen() && SingleInstance::sendToRunningInstance(urls)) {
+        if (!m_instance->listen() && SingleInstance::sendToRunningInstance(urls, launchToken)) {
             // Another launch won the race for the socket.
             return 0;
         }
         connect(m_instance, &SingleInstance::urlReceived, this,
                 [](const QUrl &url) { MeetRouter::instance().handleOpenURL(url); });
-        connect(m_instance, &SingleInstance::activationRequested, this,
-                [] { WindowActivator::shared().activateApplication(); });
+        connect(m_instance, &SingleInstance::activationRequested, this, [](const QString &activationToken) {
+            WindowActivator::shared().activateApplication(activationToken);
+        });
 
         // Only interactive runs watch for meetings (the main content starts the
         // reminder machinery when it is shown): a diagnostic run must not
         // prune the records that the reminder self-test backs up.
         buildScenes();
+        // A Wayland compositor that launched Tavlo with a token gives the
+        // new window the keyboard when it is shown the token.
+        if (!launchToken.isEmpty())
+            WindowActivator::shared().activateApplication(launchToken);
         for (const QUrl &url : urls)
             MeetRouter::instance().handleOpenURL(url);
         return std::nullopt;

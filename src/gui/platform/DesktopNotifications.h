@@ -58,7 +58,9 @@ public:
     static std::unique_ptr<DesktopNotifications> createForPlatform();
 
 Q_SIGNALS:
-    void actionInvoked(quint32 id, const QString &actionKey);
+    // activationToken: the desktop's permission to bring Tavlo forward for
+    // this press, where the notification service gives one; otherwise empty.
+    void actionInvoked(quint32 id, const QString &actionKey, const QString &activationToken);
     // The notification went away: expired, closed by the user or by close().
     void closed(quint32 id);
 };

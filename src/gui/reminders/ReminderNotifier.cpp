@@ -96,12 +96,14 @@ void ReminderNotifier::setId(quint32 id)
     Q_EMIT notificationIdChanged(m_id);
 }
 
-void ReminderNotifier::onActionInvoked(quint32 id, const QString &actionKey)
+void ReminderNotifier::onActionInvoked(quint32 id, const QString &actionKey, const QString &activationToken)
 {
     if (id == 0 || id != m_id || !m_service.activeReminder())
         return;
+    // On Wayland only the notification service's token lets Tavlo come
+    // forward from a press outside its own windows.
     if (actionKey == QLatin1String(JoinAction))
-        m_service.joinMeeting();
+        m_service.joinMeeting(activationToken);
     else if (actionKey == QLatin1String(SnoozeAction))
         m_service.snooze(1);
     else if (actionKey == QLatin1String(DismissAction))

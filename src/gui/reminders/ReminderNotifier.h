@@ -50,7 +50,7 @@ private:
     void show(const Reminder &reminder);
     void closeShown();
     void setId(quint32 id);
-    void onActionInvoked(quint32 id, const QString &actionKey);
+    void onActionInvoked(quint32 id, const QString &actionKey, const QString &activationToken);
 
     ReminderService &m_service;
     SettingsStore &m_settings;

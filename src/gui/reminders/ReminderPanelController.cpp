@@ -97,6 +97,7 @@ void ReminderPanelController::updatePanel(const std::optional<Reminder> &reminde
     const bool blends = m_windowSystem->blendsTranslucentWindows();
     if (!m_panelWindow)
         m_panelWindow = new ReminderWindow(ReminderWindow::Kind::Panel);
+    m_panelWindow->setMovesItself(m_windowSystem->placesOwnWindows());
     m_panelWindow->setContent(new ReminderPanelView(m_service, *reminder, !blends), blends);
     placePanel();
     if (!m_panelWindow->isVisible()) {

@@ -89,12 +89,14 @@ void ReminderWindow::mousePressEvent(QMouseEvent *event)
         return;
     }
     // The window manager moves the panel where it can (the pointer then
-    // belongs to it); otherwise the panel follows the pointer itself.
+    // belongs to it); otherwise the panel follows the pointer itself, where
+    // it may place itself.
     if (windowHandle() && windowHandle()->startSystemMove()) {
         event->accept();
         return;
     }
-    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    if (m_movesItself)
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
     event->accept();
 }
 

@@ -41,6 +41,12 @@ public:
     // its card's shape and has no shadow.
     void setContent(QWidget *content, bool blends);
 
+    // Whether the window may move itself when the window manager cannot
+    // move it for the user. A Wayland client cannot place its windows: only
+    // the compositor moves them there. Default: yes.
+    void setMovesItself(bool movesItself) { m_movesItself = movesItself; }
+    bool movesItself() const { return m_movesItself; }
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -53,6 +59,7 @@ private:
     const Kind m_kind;
     QPointer<QWidget> m_content;
     bool m_blends = true;
+    bool m_movesItself = true;
     // Where the pointer grabbed the window, while it is dragged by hand.
     std::optional<QPoint> m_dragOffset;
 };

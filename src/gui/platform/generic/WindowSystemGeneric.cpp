@@ -1,5 +1,8 @@
 #include "gui/platform/WindowSystem.h"
 
+#include <QString>
+#include <QWindow>
+
 namespace Tavlo {
 namespace {
 
@@ -9,8 +12,17 @@ class GenericWindowSystem final : public WindowSystem
 {
 public:
     bool placesOwnWindows() const override { return true; }
+    bool keepsWindowsAbove() const override { return true; }
     bool blendsTranslucentWindows() const override { return true; }
     void showOnAllDesktops(QWindow *) const override {}
+
+    void activate(QWindow *window, const QString &) const override
+    {
+        if (!window)
+            return;
+        window->raise();
+        window->requestActivate();
+    }
 };
 
 } // namespace
@@ -18,6 +30,11 @@ public:
 std::unique_ptr<WindowSystem> WindowSystem::createForPlatform()
 {
     return std::make_unique<GenericWindowSystem>();
+}
+
+QString WindowSystem::takeLaunchActivationToken()
+{
+    return {};
 }
 
 } // namespace Tavlo

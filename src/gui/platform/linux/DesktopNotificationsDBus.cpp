@@ -51,8 +51,16 @@ DesktopNotificationsDBus::DesktopNotificationsDBus(QDBusConnection bus, int call
     if (!m_bus.isConnected())
         return;
     m_signals = new NotificationServiceSignals(m_bus, this);
+    connect(m_signals, &NotificationServiceSignals::ActivationToken, this,
+            [this](uint id, const QString &token) { m_pendingToken.emplace(id, token); });
     connect(m_signals, &NotificationServiceSignals::ActionInvoked, this,
-            [this](uint id, const QString &actionKey) { Q_EMIT actionInvoked(id, actionKey); });
+            [this](uint id, const QString &actionKey) {
+                QString token;
+                if (m_pendingToken && m_pendingToken->first == id)
+                    token = m_pendingToken->second;
+                m_pendingToken.reset();
+                Q_EMIT actionInvoked(id, actionKey, token);
+            });
     connect(m_signals, &NotificationServiceSignals::NotificationClosed, this,
             [this](uint id, uint) { Q_EMIT closed(id); });
 }

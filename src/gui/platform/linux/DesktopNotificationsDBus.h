@@ -5,6 +5,9 @@
 #include <QDBusAbstractInterface>
 #include <QDBusConnection>
 
+#include <optional>
+#include <utility>
+
 namespace Tavlo {
 
 // The signals of the desktop's org.freedesktop.Notifications service. As a
@@ -23,6 +26,9 @@ Q_SIGNALS:
     // same name.
     void ActionInvoked(uint id, const QString &actionKey);
     void NotificationClosed(uint id, uint reason);
+    // Sent right before ActionInvoked by servers that follow version 1.2 of
+    // the notification specification.
+    void ActivationToken(uint id, const QString &activationToken);
 };
 
 // Notifications through the freedesktop notification service (GNOME Shell,
@@ -51,6 +57,8 @@ private:
     int m_callTimeoutMs;
     NotificationServiceSignals *m_signals = nullptr;
     bool m_reportedUnavailable = false;
+    // The token of the press whose ActionInvoked is still to come.
+    std::optional<std::pair<quint32, QString>> m_pendingToken;
 };
 
 } // namespace Tavlo

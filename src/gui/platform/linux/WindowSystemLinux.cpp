@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QString>
 #include <QWindow>
 
@@ -11,12 +12,39 @@
 
 #include <cstdlib>
 
+Q_LOGGING_CATEGORY(lcWindowSystem, "tavlo.windowsystem")
+
 namespace Tavlo {
 namespace {
+
+// Where freedesktop launchers (and Qt's own tray icon, when the panel hands
+// it one for a click) put the xdg-activation token for an application.
+constexpr char ActivationTokenVariable[] = "XDG_ACTIVATION_TOKEN";
 
 bool isWayland()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Qt's Wayland plugin (6.4) activates a window through the compositor's
+// xdg_activation_v1, and only when the compositor offers it. It takes the
+// token from XDG_ACTIVATION_TOKEN at the moment the window asks to be
+// activated and then removes the variable; without one, it asks the
+// compositor for a token on behalf of Tavlo's own focused window, if it has
+// one. Without xdg-activation, the request changes nothing.
+void waylandActivate(QWindow *window, const QString &activationToken)
+{
+    if (!activationToken.isEmpty())
+        qputenv(ActivationTokenVariable, activationToken.toUtf8());
+    window->requestActivate();
+    // A compositor without xdg-activation leaves the token where it was. It
+    // is spent all the same: programs Tavlo starts later (a browser) must
+    // not inherit it.
+    if (qEnvironmentVariableIsSet(ActivationTokenVariable)) {
+        qunsetenv(ActivationTokenVariable);
+        qCInfo(lcWindowSystem,
+               "the compositor took no activation token; it decides whether Tavlo comes forward");
+    }
 }
 
 #if QT_CONFIG(xcb)
@@ -90,12 +118,14 @@ bool x11CompositorRunning()
 #endif
 
 // X11 and Wayland sessions. A Wayland client cannot place its windows or
-// keep them above others; an X11 one can, but its translucency needs a
+// keep them above others, and comes forward only with the compositor's
+// consent; an X11 one can do all that, but its translucency needs a
 // compositing manager.
 class LinuxWindowSystem final : public WindowSystem
 {
 public:
     bool placesOwnWindows() const override { return !isWayland(); }
+    bool keepsWindowsAbove() const override { return !isWayland(); }
 
     bool blendsTranslucentWindows() const override
     {
@@ -115,6 +145,20 @@ public:
         Q_UNUSED(window);
 #endif
     }
+
+    void activate(QWindow *window, const QString &activationToken) const override
+    {
+        if (!window)
+            return;
+        if (isWayland()) {
+            waylandActivate(window, activationToken);
+            return;
+        }
+        // X11: the window manager's focus-stealing prevention looks at the
+        // time of the user's last action in Tavlo; the token plays no part.
+        window->raise();
+        window->requestActivate();
+    }
 };
 
 } // namespace
@@ -122,6 +166,13 @@ public:
 std::unique_ptr<WindowSystem> WindowSystem::createForPlatform()
 {
     return std::make_unique<LinuxWindowSystem>();
+}
+
+QString WindowSystem::takeLaunchActivationToken()
+{
+    const QString token = qEnvironmentVariable(ActivationTokenVariable);
+    qunsetenv(ActivationTokenVariable);
+    return token;
 }
 
 } // namespace Tavlo
