@@ -133,6 +133,17 @@ bool MeetRouter::isMeetOrCalendarHost(const QUrl &url)
     return isMeetHost(host) || isHostOrBelow(host, QLatin1StringView(AppInfo::CalendarHost));
 }
 
+bool MeetRouter::isMeetingPage(const QUrl &url)
+{
+    if (!isWebScheme(url) || !isMeetHost(url.host()))
+        return false;
+    static const QRegularExpression codePattern(QString::fromLatin1(MeetingCodePattern));
+    const QString path = url.path();
+    const qsizetype end = path.indexOf(u'/', 1);
+    const QString first = path.mid(1, end < 0 ? -1 : end - 1);
+    return codePattern.match(first).hasMatch();
+}
+
 bool MeetRouter::isRestorableDestination(const QUrl &url)
 {
     // The stored text is loaded into the signed-in page at start, like a

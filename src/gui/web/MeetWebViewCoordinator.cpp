@@ -157,7 +157,9 @@ MeetWebViewCoordinator::MeetWebViewCoordinator(QWebEngineProfile *profile, Servi
 {
     Q_ASSERT(m_services.router && m_services.settings && m_services.callState);
 
-    m_callMonitor.setTimerType(Qt::PreciseTimer);
+    // Coarse: the two-second cadence may shift a little so the system can
+    // wake once for several timers.
+    m_callMonitor.setTimerType(Qt::CoarseTimer);
     m_callMonitor.setInterval(CallMonitorInterval);
     connect(&m_callMonitor, &QTimer::timeout, this, &MeetWebViewCoordinator::pollPage);
 
@@ -176,6 +178,8 @@ MeetWebViewCoordinator::MeetWebViewCoordinator(QWebEngineProfile *profile, Servi
             &MeetWebViewCoordinator::onFeaturePermissionRequested);
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             &MeetWebViewCoordinator::onRenderProcessTerminated);
+    connect(m_services.settings, &SettingsStore::suppressNotificationBannerChanged, this,
+            &MeetWebViewCoordinator::applyBannerWatch);
 }
 
 MeetWebViewCoordinator::~MeetWebViewCoordinator()
@@ -207,6 +211,10 @@ void MeetWebViewCoordinator::onUrlChanged(const QUrl &)
     // came from a move inside the document, which never finishes as a load.
     if (m_awaitingLoadStart)
         stopLoadTimer();
+    // Meet moves between its home and a meeting inside one document: the
+    // page changed without a load.
+    applyPageScripts();
+    startCallMonitor();
 }
 
 bool MeetWebViewCoordinator::acceptNavigationRequest(const QUrl &url, NavigationType, bool)
@@ -400,7 +408,7 @@ void MeetWebViewCoordinator::onLoadingChanged(const QWebEngineLoadingInfo &info)
 void MeetWebViewCoordinator::navigationFinished()
 {
     m_reloadedAfterCrash = false;
-    applyDarkMode(*this, m_services.settings->darkModeEnabled());
+    applyPageScripts();
     startCallMonitor();
     Q_EMIT pageLoaded();
 }
@@ -467,29 +475,47 @@ void MeetWebViewCoordinator::exchangeCode(const QString &code)
 
 void MeetWebViewCoordinator::startCallMonitor()
 {
+    // No call can be anywhere but on a meeting page; elsewhere the monitor
+    // would only wake the program for nothing.
+    if (!MeetRouter::isMeetingPage(url())) {
+        m_callMonitor.stop();
+        applyCallState(false);
+        return;
+    }
     // start() cancels a running cadence: the first tick comes a full
     // interval after this load.
     m_callMonitor.start();
 }
 
-void MeetWebViewCoordinator::pollPage()
+void MeetWebViewCoordinator::applyPageScripts()
 {
     const QUrl current = url();
-    if (current.isEmpty())
+    if (current.isEmpty() || !MeetRouter::isMeetOrCalendarHost(current))
         return;
-    SettingsStore &settings = *m_services.settings;
-    if (!current.host().isEmpty() && MeetRouter::isMeetHost(current.host())) {
-        applyDarkMode(*this, settings.darkModeEnabled());
-        if (settings.suppressNotificationBanner())
-            evaluate(Web::PageScripts::bannerDismissScript());
-        const std::weak_ptr<int> alive = m_lifetime;
-        evaluate(Web::PageScripts::inCallProbeScript(), [this, alive](const QVariant &result) {
-            if (!alive.expired())
-                applyCallState(result.toString() == QLatin1String(Web::PageScripts::InCallResult));
-        });
-    } else if (MeetRouter::isMeetOrCalendarHost(current)) {
-        applyDarkMode(*this, settings.darkModeEnabled());
+    applyDarkMode(*this, m_services.settings->darkModeEnabled());
+    applyBannerWatch();
+}
+
+void MeetWebViewCoordinator::applyBannerWatch()
+{
+    const QUrl current = url();
+    if (current.host().isEmpty() || !MeetRouter::isMeetHost(current.host()))
+        return;
+    evaluate(Web::PageScripts::bannerWatchScript(m_services.settings->suppressNotificationBanner()));
+}
+
+void MeetWebViewCoordinator::pollPage()
+{
+    if (!MeetRouter::isMeetingPage(url())) {
+        startCallMonitor();
+        return;
     }
+    const std::weak_ptr<int> alive = m_lifetime;
+    evaluate(Web::PageScripts::inCallProbeScript(), [this, alive](const QVariant &result) {
+        // The answer may come after the view has moved off the meeting.
+        if (!alive.expired() && MeetRouter::isMeetingPage(url()))
+            applyCallState(result.toString() == QLatin1String(Web::PageScripts::InCallResult));
+    });
 }
 
 void MeetWebViewCoordinator::applyCallState(bool inCall)
