@@ -127,6 +127,7 @@ struct ThreadCounters
 {
     qint64 cpuNs = 0;
     qint64 switches = 0;
+    QString name; // process name / thread name
 };
 
 QHash<QString, ThreadCounters> threadCounters(const QList<qint64> &tree)
@@ -134,9 +135,13 @@ QHash<QString, ThreadCounters> threadCounters(const QList<qint64> &tree)
     QHash<QString, ThreadCounters> counters;
     for (qint64 pid : tree) {
         const QString taskDir = QStringLiteral("/proc/%1/task").arg(pid);
+        const QString process =
+            QString::fromLatin1(readProc(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed());
         const QStringList tids = QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &tid : tids) {
             ThreadCounters c;
+            c.name = process + u'/' +
+                     QString::fromLatin1(readProc(taskDir + u'/' + tid + QStringLiteral("/comm")).trimmed());
             c.cpuNs =
                 readProc(taskDir + u'/' + tid + QStringLiteral("/schedstat")).split(' ').first().toLongLong();
             const QList<QByteArray> lines =
@@ -275,11 +280,18 @@ public:
         const QHash<QString, ThreadCounters> before = threadCounters(tree);
         pause(m_idleSeconds * 1000);
         const QHash<QString, ThreadCounters> after = threadCounters(processTree(root));
+        m_lastThreads.clear();
         for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
             const ThreadCounters was = before.value(it.key());
-            sample.idleCpuMs += double(it.value().cpuNs - was.cpuNs) / 1e6;
-            sample.wakeups += double(it.value().switches - was.switches);
+            ThreadCounters delta{it.value().cpuNs - was.cpuNs, it.value().switches - was.switches,
+                                 it.value().name};
+            sample.idleCpuMs += double(delta.cpuNs) / 1e6;
+            sample.wakeups += double(delta.switches);
+            if (delta.switches > 0)
+                m_lastThreads << delta;
         }
+        std::sort(m_lastThreads.begin(), m_lastThreads.end(),
+                  [](const ThreadCounters &a, const ThreadCounters &b) { return a.switches > b.switches; });
 
         const QList<qint64> last = processTree(root);
         process.terminate();
@@ -295,6 +307,9 @@ public:
             return std::nullopt;
         return sample;
     }
+
+    // The threads that woke during the last idle period, most wake-ups first.
+    const QList<ThreadCounters> &lastThreads() const { return m_lastThreads; }
 
 private:
     template <typename Condition> static void waitFor(Condition condition, int milliseconds)
@@ -315,6 +330,7 @@ private:
     quint16 m_port;
     int m_idleSeconds;
     bool m_loaded = false;
+    QList<ThreadCounters> m_lastThreads;
 };
 
 double median(QList<double> values)
@@ -429,6 +445,7 @@ int main(int argc, char *argv[])
         }
     }
 
+    QString threadReport;
     out << "round  program  load-ms  startup-cpu-ms  pss-MiB  once-MiB  idle-cpu-ms  wakeups  processes\n";
     for (int round = 0; round < runs; ++round) {
         // Rotate the order so no program always runs on a cooler machine.
@@ -440,6 +457,15 @@ int main(int argc, char *argv[])
                 return 1;
             }
             c.samples << *s;
+            // Where the idle wake-ups come from, in the last round.
+            if (round + 1 == runs) {
+                for (const ThreadCounters &t : bench.lastThreads())
+                    threadReport += QStringLiteral("%1  %2  %3 wake-ups  %4 ms\n")
+                                        .arg(c.name, -7)
+                                        .arg(t.name, -40)
+                                        .arg(t.switches, 5)
+                                        .arg(double(t.cpuNs) / 1e6, 7, 'f', 1);
+            }
             out << QStringLiteral("%1  %2 %3 %4 %5 %6 %7 %8 %9\n")
                        .arg(round + 1, 5)
                        .arg(c.name, -7)
@@ -481,5 +507,7 @@ int main(int argc, char *argv[])
                                             'f', 2);
         out << '\n';
     }
+    if (!threadReport.isEmpty())
+        out << "\nthreads that woke while idle (last round)\n" << threadReport;
     return 0;
 }
