@@ -141,7 +141,8 @@ private Q_SLOTS:
         QTest::newRow("plain http") << "http://meet.google.com/abc-defg-hij" << true;
         QTest::newRow("home") << "https://meet.google.com/" << false;
         QTest::newRow("landing") << "https://meet.google.com/landing" << false;
-        QTest::newRow("lookup") << "https://meet.google.com/lookup/abc-defg-hij" << false;
+        QTest::newRow("code under a prefix") << "https://meet.google.com/_meet/abc-defg-hij" << true;
+        QTest::newRow("lookup by nickname") << "https://meet.google.com/lookup/team-standup" << false;
         QTest::newRow("code too short") << "https://meet.google.com/ab-defg-hij" << false;
         QTest::newRow("code as query only") << "https://meet.google.com/?code=abc-defg-hij" << false;
         QTest::newRow("calendar") << "https://calendar.google.com/abc-defg-hij" << false;

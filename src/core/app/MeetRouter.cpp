@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcRouter, "tavlo.router")
 
 namespace Tavlo {
@@ -138,10 +140,9 @@ bool MeetRouter::isMeetingPage(const QUrl &url)
     if (!isWebScheme(url) || !isMeetHost(url.host()))
         return false;
     static const QRegularExpression codePattern(QString::fromLatin1(MeetingCodePattern));
-    const QString path = url.path();
-    const qsizetype end = path.indexOf(u'/', 1);
-    const QString first = path.mid(1, end < 0 ? -1 : end - 1);
-    return codePattern.match(first).hasMatch();
+    const QStringList segments = url.path().split(u'/', Qt::SkipEmptyParts);
+    return std::any_of(segments.cbegin(), segments.cend(),
+                       [](const QString &segment) { return codePattern.match(segment).hasMatch(); });
 }
 
 bool MeetRouter::isRestorableDestination(const QUrl &url)

@@ -157,9 +157,7 @@ MeetWebViewCoordinator::MeetWebViewCoordinator(QWebEngineProfile *profile, Servi
 {
     Q_ASSERT(m_services.router && m_services.settings && m_services.callState);
 
-    // Coarse: the two-second cadence may shift a little so the system can
-    // wake once for several timers.
-    m_callMonitor.setTimerType(Qt::CoarseTimer);
+    m_callMonitor.setTimerType(Qt::PreciseTimer);
     m_callMonitor.setInterval(CallMonitorInterval);
     connect(&m_callMonitor, &QTimer::timeout, this, &MeetWebViewCoordinator::pollPage);
 
@@ -473,13 +471,22 @@ void MeetWebViewCoordinator::exchangeCode(const QString &code)
     });
 }
 
+bool MeetWebViewCoordinator::isCallPossible() const
+{
+    // A call shows on a meeting page. A call that was running keeps the
+    // monitor going on any Meet page until the probe sees it has ended, as
+    // Meet may take a moment to take its controls down. Off Meet the state
+    // is kept as it was.
+    const QUrl current = url();
+    return MeetRouter::isMeetingPage(current) ||
+           (m_prefsAppliedForCall && MeetRouter::isMeetHost(current.host()));
+}
+
 void MeetWebViewCoordinator::startCallMonitor()
 {
-    // No call can be anywhere but on a meeting page; elsewhere the monitor
-    // would only wake the program for nothing.
-    if (!MeetRouter::isMeetingPage(url())) {
+    // Elsewhere the monitor would only wake the program for nothing.
+    if (!isCallPossible()) {
         m_callMonitor.stop();
-        applyCallState(false);
         return;
     }
     // start() cancels a running cadence: the first tick comes a full
@@ -506,15 +513,18 @@ void MeetWebViewCoordinator::applyBannerWatch()
 
 void MeetWebViewCoordinator::pollPage()
 {
-    if (!MeetRouter::isMeetingPage(url())) {
-        startCallMonitor();
+    if (!isCallPossible()) {
+        m_callMonitor.stop();
         return;
     }
     const std::weak_ptr<int> alive = m_lifetime;
     evaluate(Web::PageScripts::inCallProbeScript(), [this, alive](const QVariant &result) {
-        // The answer may come after the view has moved off the meeting.
-        if (!alive.expired() && MeetRouter::isMeetingPage(url()))
-            applyCallState(result.toString() == QLatin1String(Web::PageScripts::InCallResult));
+        // The answer may come after the view has left Meet.
+        if (alive.expired() || !MeetRouter::isMeetHost(url().host()))
+            return;
+        applyCallState(result.toString() == QLatin1String(Web::PageScripts::InCallResult));
+        if (!isCallPossible())
+            m_callMonitor.stop();
     });
 }
 

@@ -83,8 +83,9 @@ public:
     // A load Tavlo asked for has not finished yet.
     bool isRequestedLoadPending() const { return m_loadTimer.isActive(); }
 
-    // Runs the call monitor while a meeting page is shown and stops it
-    // elsewhere (a call shown as running ends then).
+    // Runs the call monitor while a meeting page is shown, or while a call
+    // that was running may still be on another Meet page; stops it elsewhere
+    // (off Meet the call state is kept).
     void startCallMonitor();
     void pollPage();
 
@@ -126,6 +127,7 @@ private:
     void handleLoadFailure(const QString &description, int code);
     void exchangeCode(const QString &code);
     void applyCallState(bool inCall);
+    bool isCallPossible() const;
     // The scripts that follow the page rather than the call: the dark style
     // and the banner watch.
     void applyPageScripts();
