@@ -33,6 +33,8 @@ packages=(
   libwayland-dev
   # desktop integration and fonts for rendered pages
   desktop-file-utils xdg-utils fonts-dejavu-core
+  # the micro-benchmarks in bench/ (never run by the tests)
+  libbenchmark-dev
   # self-signed certificates for the web engine tests' local HTTPS sites
   openssl
   # the browser companion's tests run in the system's headless Chromium

@@ -128,6 +128,35 @@ private Q_SLOTS:
         QCOMPARE(MeetRouter::isRestorableDestination(u), restorable);
     }
 
+    // The call monitor runs on these pages only, so a miss here is a call
+    // that Tavlo never notices.
+    void meetingPage_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("meeting");
+        QTest::newRow("meeting") << "https://meet.google.com/abc-defg-hij" << true;
+        QTest::newRow("meeting with query") << "https://meet.google.com/abc-defg-hij?authuser=1" << true;
+        QTest::newRow("meeting, deeper path") << "https://meet.google.com/abcd-efgh-ijkl/x" << true;
+        QTest::newRow("upper case code") << "https://meet.google.com/ABC-DEFG-HIJ" << true;
+        QTest::newRow("plain http") << "http://meet.google.com/abc-defg-hij" << true;
+        QTest::newRow("home") << "https://meet.google.com/" << false;
+        QTest::newRow("landing") << "https://meet.google.com/landing" << false;
+        QTest::newRow("code under a prefix") << "https://meet.google.com/_meet/abc-defg-hij" << true;
+        QTest::newRow("lookup by nickname") << "https://meet.google.com/lookup/team-standup" << false;
+        QTest::newRow("code too short") << "https://meet.google.com/ab-defg-hij" << false;
+        QTest::newRow("code as query only") << "https://meet.google.com/?code=abc-defg-hij" << false;
+        QTest::newRow("calendar") << "https://calendar.google.com/abc-defg-hij" << false;
+        QTest::newRow("another host") << "https://example.com/abc-defg-hij" << false;
+        QTest::newRow("file URL") << "file://meet.google.com/abc-defg-hij" << false;
+    }
+
+    void meetingPage()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, meeting);
+        QCOMPARE(MeetRouter::isMeetingPage(QUrl(url)), meeting);
+    }
+
     void handleOpenURL_data()
     {
         QTest::addColumn<QString>("url");

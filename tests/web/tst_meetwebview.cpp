@@ -118,6 +118,8 @@ private Q_SLOTS:
     void newWindowDuringCallOpensExternally();
     void fragmentJoinIsNotRetried();
     void pendingProbeAtDestruction();
+    void monitorOnlyWhereACallCanBe();
+    void bannerThatComesLaterIsDismissed();
     void pageConsoleOnlyOnRequest();
     void leavePromptWithoutVisibleWindow_data();
     void leavePromptWithoutVisibleWindow();
@@ -622,6 +624,54 @@ void TestMeetWebView::pendingProbeAtDestruction()
     QCOMPARE(inCallChanges.count(), 0);
     QCOMPARE(calls.count(), 1);
     QVERIFY(m_callState->inCall());
+}
+
+// An idle Tavlo must not poll pages where no call can be; a call that was
+// running must still be seen to end when Meet goes back to its home page.
+void TestMeetWebView::monitorOnlyWhereACallCanBe()
+{
+    MeetWebViewCoordinator *coordinator = m_view->coordinator();
+    QVERIFY(!coordinator->isCallMonitorRunning()); // the Meet home page
+
+    g_sites->setPage(MeetHost, QStringLiteral("/abc-defg-hij"),
+                     page("Call", "<button aria-label='Leave call'>Leave</button>"));
+    QSignalSpy finished(coordinator, &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/abc-defg-hij")));
+    QVERIFY(waitForLoad(finished));
+    QVERIFY(coordinator->isCallMonitorRunning());
+    QSignalSpy calls(coordinator, &MeetWebViewCoordinator::callStateChanged);
+    QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 1, 5000);
+
+    // Back home during the call: the monitor goes on until it has seen the
+    // call end, then stops.
+    m_router->setDestination(Destination::home());
+    QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 2, 10000);
+    QCOMPARE(calls.last().at(0).toBool(), false);
+    QVERIFY(!m_callState->inCall());
+    QTRY_VERIFY(!coordinator->isCallMonitorRunning());
+
+    finished.clear();
+    m_router->setDestination(Destination::calendar());
+    QVERIFY(waitForLoad(finished));
+    QVERIFY(!coordinator->isCallMonitorRunning());
+}
+
+// Meet puts the banner up some time after the page has loaded; nothing in
+// Tavlo polls for it any more, the page's own watch must catch it.
+void TestMeetWebView::bannerThatComesLaterIsDismissed()
+{
+    m_settings->setSuppressNotificationBanner(true);
+    g_sites->setPage(MeetHost, QStringLiteral("/later"), page("Later", "<div id='slot'></div>"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/later")));
+    QVERIFY(waitForLoad(finished));
+    QTest::qWait(500);
+    evaluate(
+        QStringLiteral("document.getElementById('slot').innerHTML = \"<div role='dialog'><h2>Get desktop "
+                       "notifications</h2><button onclick='document.body.dataset.clicked = "
+                       "(+document.body.dataset.clicked || 0) + 1'>Not now</button></div>\""));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("+document.body.dataset.clicked || 0")).toInt(), 1,
+                              5000);
 }
 
 void TestMeetWebView::pageConsoleOnlyOnRequest()

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcRouter, "tavlo.router")
 
 namespace Tavlo {
@@ -131,6 +133,16 @@ bool MeetRouter::isMeetOrCalendarHost(const QUrl &url)
     if (host.isEmpty())
         return false;
     return isMeetHost(host) || isHostOrBelow(host, QLatin1StringView(AppInfo::CalendarHost));
+}
+
+bool MeetRouter::isMeetingPage(const QUrl &url)
+{
+    if (!isWebScheme(url) || !isMeetHost(url.host()))
+        return false;
+    static const QRegularExpression codePattern(QString::fromLatin1(MeetingCodePattern));
+    const QStringList segments = url.path().split(u'/', Qt::SkipEmptyParts);
+    return std::any_of(segments.cbegin(), segments.cend(),
+                       [](const QString &segment) { return codePattern.match(segment).hasMatch(); });
 }
 
 bool MeetRouter::isRestorableDestination(const QUrl &url)

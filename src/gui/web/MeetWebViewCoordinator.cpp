@@ -176,6 +176,8 @@ MeetWebViewCoordinator::MeetWebViewCoordinator(QWebEngineProfile *profile, Servi
             &MeetWebViewCoordinator::onFeaturePermissionRequested);
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             &MeetWebViewCoordinator::onRenderProcessTerminated);
+    connect(m_services.settings, &SettingsStore::suppressNotificationBannerChanged, this,
+            &MeetWebViewCoordinator::applyBannerWatch);
 }
 
 MeetWebViewCoordinator::~MeetWebViewCoordinator()
@@ -207,6 +209,10 @@ void MeetWebViewCoordinator::onUrlChanged(const QUrl &)
     // came from a move inside the document, which never finishes as a load.
     if (m_awaitingLoadStart)
         stopLoadTimer();
+    // Meet moves between its home and a meeting inside one document: the
+    // page changed without a load.
+    applyPageScripts();
+    startCallMonitor();
 }
 
 bool MeetWebViewCoordinator::acceptNavigationRequest(const QUrl &url, NavigationType, bool)
@@ -400,7 +406,7 @@ void MeetWebViewCoordinator::onLoadingChanged(const QWebEngineLoadingInfo &info)
 void MeetWebViewCoordinator::navigationFinished()
 {
     m_reloadedAfterCrash = false;
-    applyDarkMode(*this, m_services.settings->darkModeEnabled());
+    applyPageScripts();
     startCallMonitor();
     Q_EMIT pageLoaded();
 }
@@ -465,31 +471,61 @@ void MeetWebViewCoordinator::exchangeCode(const QString &code)
     });
 }
 
+bool MeetWebViewCoordinator::isCallPossible() const
+{
+    // A call shows on a meeting page. A call that was running keeps the
+    // monitor going on any Meet page until the probe sees it has ended, as
+    // Meet may take a moment to take its controls down. Off Meet the state
+    // is kept as it was.
+    const QUrl current = url();
+    return MeetRouter::isMeetingPage(current) ||
+           (m_prefsAppliedForCall && MeetRouter::isMeetHost(current.host()));
+}
+
 void MeetWebViewCoordinator::startCallMonitor()
 {
+    // Elsewhere the monitor would only wake the program for nothing.
+    if (!isCallPossible()) {
+        m_callMonitor.stop();
+        return;
+    }
     // start() cancels a running cadence: the first tick comes a full
     // interval after this load.
     m_callMonitor.start();
 }
 
-void MeetWebViewCoordinator::pollPage()
+void MeetWebViewCoordinator::applyPageScripts()
 {
     const QUrl current = url();
-    if (current.isEmpty())
+    if (current.isEmpty() || !MeetRouter::isMeetOrCalendarHost(current))
         return;
-    SettingsStore &settings = *m_services.settings;
-    if (!current.host().isEmpty() && MeetRouter::isMeetHost(current.host())) {
-        applyDarkMode(*this, settings.darkModeEnabled());
-        if (settings.suppressNotificationBanner())
-            evaluate(Web::PageScripts::bannerDismissScript());
-        const std::weak_ptr<int> alive = m_lifetime;
-        evaluate(Web::PageScripts::inCallProbeScript(), [this, alive](const QVariant &result) {
-            if (!alive.expired())
-                applyCallState(result.toString() == QLatin1String(Web::PageScripts::InCallResult));
-        });
-    } else if (MeetRouter::isMeetOrCalendarHost(current)) {
-        applyDarkMode(*this, settings.darkModeEnabled());
+    applyDarkMode(*this, m_services.settings->darkModeEnabled());
+    applyBannerWatch();
+}
+
+void MeetWebViewCoordinator::applyBannerWatch()
+{
+    const QUrl current = url();
+    if (current.host().isEmpty() || !MeetRouter::isMeetHost(current.host()))
+        return;
+    evaluate(Web::PageScripts::bannerWatchScript(m_services.settings->suppressNotificationBanner()));
+}
+
+void MeetWebViewCoordinator::pollPage()
+{
+    if (!isCallPossible()) {
+        m_callMonitor.stop();
+        return;
     }
+    const std::weak_ptr<int> alive = m_lifetime;
+    evaluate(Web::PageScripts::inCallProbeScript(), [this, alive](const QVariant &result) {
+        // The answer may come after the view has left Meet.
+        if (alive.expired() || !MeetRouter::isMeetHost(url().host()))
+            return;
+        applyCallState(result.toString() == QLatin1String(Web::PageScripts::InCallResult));
+        if (!isCallPossible())
+            m_callMonitor.stop();
+    });
 }
 
 void MeetWebViewCoordinator::applyCallState(bool inCall)

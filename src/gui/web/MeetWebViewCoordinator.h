@@ -83,6 +83,9 @@ public:
     // A load Tavlo asked for has not finished yet.
     bool isRequestedLoadPending() const { return m_loadTimer.isActive(); }
 
+    // Runs the call monitor while a meeting page is shown, or while a call
+    // that was running may still be on another Meet page; stops it elsewhere
+    // (off Meet the call state is kept).
     void startCallMonitor();
     void pollPage();
 
@@ -124,6 +127,11 @@ private:
     void handleLoadFailure(const QString &description, int code);
     void exchangeCode(const QString &code);
     void applyCallState(bool inCall);
+    bool isCallPossible() const;
+    // The scripts that follow the page rather than the call: the dark style
+    // and the banner watch.
+    void applyPageScripts();
+    void applyBannerWatch();
     void evaluate(const QString &script, const std::function<void(const QVariant &)> &done = {});
 
     Services m_services;
