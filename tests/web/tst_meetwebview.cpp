@@ -488,6 +488,8 @@ void TestMeetWebView::targetBlankOpensInSameView()
     // window.open from a script goes the same way.
     m_view->coordinator()->triggerAction(QWebEnginePage::Back);
     QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Links"), 10000);
+    // The history entry's title comes before its document: wait for the link.
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("!!document.getElementById('open')")).toBool(), 10000);
     clickElement(QStringLiteral("open"));
     QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Popup"), 10000);
 

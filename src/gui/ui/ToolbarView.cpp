@@ -184,7 +184,11 @@ void ToolbarView::showEvent(QShowEvent *event)
     m_router.setJoinFieldFocusProxy([field] {
         if (!field)
             return;
-        field->window()->activateWindow();
+        // The command comes from this window's own menu; asking a Wayland
+        // compositor to activate a window it already focuses can take the
+        // keyboard away for a moment.
+        if (!field->window()->isActiveWindow())
+            field->window()->activateWindow();
         field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
     });
