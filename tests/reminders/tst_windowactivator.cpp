@@ -80,9 +80,10 @@ private Q_SLOTS:
     }
 
     // A desktop's activation token is good for one activation: it goes with
-    // the request, and never stays behind for programs Tavlo starts later.
-    // Qt's own tray icon leaves the token of a click in XDG_ACTIVATION_TOKEN
-    // for the next request; it is spent the same way.
+    // the request (on Wayland; X11 needs none), and never stays behind for
+    // programs Tavlo starts later. Qt's own tray icon leaves the token of a
+    // click in XDG_ACTIVATION_TOKEN for the next request; it is spent the
+    // same way.
     void activationTokenIsSpentOnce_data()
     {
         QTest::addColumn<QString>("given");
@@ -111,14 +112,7 @@ private Q_SLOTS:
         QCOMPARE(requests.count(), 1);
         QCOMPARE(requests.first().at(0).value<QWidget *>(), &main);
         QCOMPARE(requests.first().at(1).toString(), given);
-        if (onWayland()) {
-            QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
-        } else {
-            // X11 activation needs no token; a given one is not put where
-            // child processes would find it.
-            QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), inEnvironment);
-        }
-        qunsetenv("XDG_ACTIVATION_TOKEN");
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
     }
 
     void withoutTitledWindowsNothingIsAsked()

@@ -286,9 +286,10 @@ void MainWindowTest::joinCommandFocusesTheField()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // X11 activates the window on request; a Wayland compositor gives a new
     // window the keyboard by itself (Qt's qWaitForWindowActive only waits
-    // for exposure there).
+    // for exposure there, and a window can be shown as active before the
+    // keyboard arrives, which is what the command's shortcut needs).
     window.activateWindow();
-    QTRY_VERIFY(window.isActiveWindow());
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
     button("homeButton")->setFocus();
     QVERIFY(!joinField()->hasFocus());
     QTest::keySequence(&window, QKeySequence(u"Ctrl+J"_qs));

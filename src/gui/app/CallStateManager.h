@@ -31,7 +31,7 @@ public:
 
     // The platform's inhibitor and window system, and the shared settings.
     explicit CallStateManager(QObject *parent = nullptr);
-    // The platform's window system.
+    // On the platform's window system.
     CallStateManager(PowerInhibitor &inhibitor, SettingsStore &settings, QObject *parent = nullptr);
     CallStateManager(PowerInhibitor &inhibitor, SettingsStore &settings,
                      std::unique_ptr<WindowSystem> windowSystem, QObject *parent = nullptr);

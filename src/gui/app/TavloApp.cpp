@@ -48,6 +48,9 @@ TavloApp::~TavloApp()
 
 std::optional<int> TavloApp::start()
 {
+    // Meant for this launch's first window, or for the instance that is
+    // already running; never for programs Tavlo starts.
+    const QString launchToken = WindowSystem::takeLaunchActivationToken();
     for (const QString &note : std::as_const(m_options.ignored))
         std::fprintf(stderr, "tavlo: %s\n", qPrintable(note));
     // Before anything else: later steps may read the client secret.
@@ -55,10 +58,6 @@ std::optional<int> TavloApp::start()
     // The updater starts in every launch mode, after the client secret has
     // been seeded and before the launch mode is chosen.
     UpdateController::startIfConfigured();
-
-    // Meant for this launch's first window, or for the instance that is
-    // already running; never for programs Tavlo starts.
-    const QString launchToken = WindowSystem::takeLaunchActivationToken();
 
     if (!m_options.isDiagnostic()) {
         const QList<QUrl> urls = urlArguments(m_arguments);

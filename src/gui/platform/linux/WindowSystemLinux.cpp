@@ -155,9 +155,11 @@ public:
             return;
         }
         // X11: the window manager's focus-stealing prevention looks at the
-        // time of the user's last action in Tavlo; the token plays no part.
+        // time of the user's last action in Tavlo; the token plays no part,
+        // but one left by Qt's tray icon is spent here too.
         window->raise();
         window->requestActivate();
+        qunsetenv(ActivationTokenVariable);
     }
 };
 
