@@ -26,8 +26,8 @@ Q_SIGNALS:
     // same name.
     void ActionInvoked(uint id, const QString &actionKey);
     void NotificationClosed(uint id, uint reason);
-    // Sent right before ActionInvoked by servers that follow version 1.2 of
-    // the notification specification.
+    // Sent right before ActionInvoked by servers that speak version 1.2 of
+    // the freedesktop notifications protocol.
     void ActivationToken(uint id, const QString &activationToken);
 };
 
