@@ -347,6 +347,24 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
     }
+
+    void unchangedValuesAreNotRewritten()
+    {
+        const QString path = nextStorePath();
+        KeyValueStore defaults(path);
+        const QJsonObject record{{u"ev|1"_qs, 1.5}};
+        defaults.setValue(u"record"_qs, record);
+        // With the file moved away, a rewrite would show as a new file at
+        // the path.
+        QVERIFY(QFile::rename(path, path + u".kept"_qs));
+        defaults.setValue(u"record"_qs, QJsonObject{{u"ev|1"_qs, 1.5}});
+        QVERIFY(!QFile::exists(path));
+
+        // Any difference, also of type, is a change.
+        defaults.setValue(u"record"_qs, QJsonObject{{u"ev|1"_qs, u"1.5"_qs}});
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(KeyValueStore(path).value(u"record"_qs).toObject().value(u"ev|1"_qs), QJsonValue(u"1.5"_qs));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -105,6 +105,11 @@ void KeyValueStore::setValue(const QString &key, const QJsonValue &value)
         remove(key);
         return;
     }
+    // Callers store what they hold on every pass (the reminder records on
+    // each start, for example); rewriting and syncing an unchanged file
+    // would only cost a disk flush.
+    if (m_values.value(key) == value)
+        return;
     m_values.insert(key, value);
     save();
 }

@@ -11,8 +11,8 @@ namespace Tavlo {
 
 // The user's typed key-value store: one JSON file per user, so that a stored
 // string is never mistaken for a boolean. Every change rewrites the file
-// atomically. A file that cannot be parsed is moved aside (never overwritten)
-// and the store starts empty.
+// atomically; storing the value a key already holds writes nothing. A file that cannot be parsed is moved
+// aside (never overwritten) and the store starts empty.
 class KeyValueStore final : public QObject
 {
     Q_OBJECT
