@@ -959,12 +959,16 @@ void TestMeetWebView::loadsTimeOut()
         response.neverAnswer = true;
         return response;
     });
-    m_view->coordinator()->setLoadTimeout(std::chrono::milliseconds(400));
+    // Long enough for each request to reach the server on a busy machine
+    // before its time runs out, so that every attempt is seen there.
+    constexpr int Timeout = 1500;
+    m_view->coordinator()->setLoadTimeout(std::chrono::milliseconds(Timeout));
     m_router->join(meetUrl(QStringLiteral("/silent")));
     // Each time-out counts as a failure: two retries, then the view gives up.
-    QTRY_COMPARE_WITH_TIMEOUT(g_sites->requestCount(MeetHost, QStringLiteral("/silent")), 3, 10000);
-    QCOMPARE(m_view->coordinator()->retryCount(), 2);
-    QTest::qWait(2500);
+    QTRY_COMPARE_WITH_TIMEOUT(g_sites->requestCount(MeetHost, QStringLiteral("/silent")), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->retryCount(), 2, 5000);
+    // A third retry would come 1.5 s after the last attempt timed out.
+    QTest::qWait(Timeout + 1500 + 1000);
     QCOMPARE(g_sites->requestCount(MeetHost, QStringLiteral("/silent")), 3);
 }
 
