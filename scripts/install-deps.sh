@@ -1,29 +1,15 @@
 #!/usr/bin/env bash
-# Installs what Tavlo needs to build, run and test on Debian 12. Packages that
-# are already present are left alone.
+# Installs what Tavlo needs to build, run and test on Debian (12 or 13): the
+# packages of scripts/deps/debian.txt and of the release's own list,
+# scripts/deps/debian-<release>.txt, when there is one. Packages that are
+# already present are left alone.
 set -euo pipefail
+deps="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/deps"
 
-packages=(
-  # toolchain
-  cmake ninja-build g++ pkg-config clang-format
-  # Qt 6 and the libraries Tavlo links
-  qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev
-  qt6-qpa-plugins libgl-dev qtkeychain-qt6-dev libsodium-dev
-  # SVG icons (the application icon, symbolic theme icons) and a fallback
-  # icon theme for desktops that set none
-  libqt6svg6 adwaita-icon-theme
-  # QtKeychain reaches the Secret Service through libsecret, which it loads at
-  # run time without depending on it
-  libsecret-1-0
-  # camera discovery (the video4linux device provider of Qt Multimedia's GStreamer backend)
-  gstreamer1.0-plugins-good
-  # Secret Service, D-Bus and a display for tests
-  gnome-keyring libsecret-tools dbus dbus-bin dbus-x11 xvfb xauth
-  # desktop integration and fonts for rendered pages
-  desktop-file-utils xdg-utils fonts-dejavu-core
-  # self-signed certificates for the web engine tests' local HTTPS sites
-  openssl
-)
+release="$(. /etc/os-release && echo "${VERSION_ID:-}")"
+lists=("$deps/debian.txt")
+[ -n "$release" ] && [ -f "$deps/debian-$release.txt" ] && lists+=("$deps/debian-$release.txt")
+mapfile -t packages < <(sed 's/#.*//' "${lists[@]}" | tr -s ' \t' '\n' | sed '/^$/d')
 
 missing=()
 for p in "${packages[@]}"; do
