@@ -117,7 +117,8 @@ void CalendarServiceTest::init()
     m_dirs = std::make_unique<Test::TempUserDirs>();
     QVERIFY(m_dirs->isValid());
     m_keychain = Test::makeTestKeychain();
-    m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2025, 3, 1), QTime(8, 15, 30, 250), Qt::UTC));
+    m_clock =
+        std::make_unique<ManualClock>(QDateTime(QDate(2025, 3, 1), QTime(8, 15, 30, 250), QTimeZone::utc()));
     m_provider = std::make_unique<FakeGoogleProvider>();
     QVERIFY(m_provider->start());
     m_service = std::make_unique<GoogleCalendarService>(*m_keychain, *m_clock, m_provider->endpoints());
@@ -725,7 +726,7 @@ void CalendarServiceTest::creationRequest()
         "POST", path,
         {200,
          R"({"id": "new1", "summary": "Planning", "hangoutLink": "https://meet.google.com/new-link-abc"})"});
-    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0, 0), Qt::UTC);
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0, 0), QTimeZone::utc());
     const QDateTime end = start.addSecs(1800);
 
     const auto result = Test::await<CalendarEvent>([&](auto done) {
@@ -833,7 +834,7 @@ void CalendarServiceTest::creationAnswers()
 
     signIn();
     m_provider->setResponse("POST", FakeGoogleProvider::eventsPath("primary"), {200, body});
-    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0, 0), Qt::UTC);
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0, 0), QTimeZone::utc());
     const QDateTime end = start.addSecs(3600);
     const auto result = Test::await<CalendarEvent>([&](auto done) {
         m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("Title"), start, end, {},
