@@ -680,11 +680,22 @@ void TestMeetWebView::capturePermission()
     QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
     m_router->join(QUrl(QStringLiteral("https://") + host + QStringLiteral("/media")));
     QVERIFY(waitForLoad(finished));
+    // The request as the engine of this Qt version hands it to Tavlo.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QSignalSpy asked(m_view->coordinator(), &QWebEnginePage::permissionRequested);
+    const auto askingHost = [&asked] {
+        return asked.first().at(0).value<QWebEnginePermission>().origin().host();
+    };
+#else
     QSignalSpy asked(m_view->coordinator(), &QWebEnginePage::featurePermissionRequested);
+    const auto askingHost = [&asked] {
+        return asked.first().at(0).toUrl().host();
+    };
+#endif
     clickElement(QStringLiteral("ask"));
     QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->title() != QLatin1String("Media"), 10000);
     QCOMPARE(asked.count(), 1);
-    QCOMPARE(asked.first().at(0).toUrl().host(), host);
+    QCOMPARE(askingHost(), host);
     // The fake camera answers a granted request with a stream; screen capture
     // on a virtual display may still fail, but never as a refusal.
     if (granted && request.startsWith(QLatin1String("getUserMedia")))
