@@ -16,6 +16,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -213,12 +214,16 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // A server of its own handed to the HTTP server: the one way to listen
+    // that every supported Qt offers.
     QHttpServer server;
-    const quint16 port = server.listen(QHostAddress::LocalHost);
+    auto *tcp = new QTcpServer(&server);
+    const quint16 port = tcp->listen(QHostAddress::LocalHost) ? tcp->serverPort() : 0;
     if (port == 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
         return 1;
     }
+    server.bind(tcp);
     Bench bench(server, port);
     QTextStream out(stdout);
 
