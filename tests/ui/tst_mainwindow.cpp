@@ -297,16 +297,19 @@ void MainWindowTest::homeWhileHomeDoesNotReload()
 {
     makeWindow().show();
     QVERIFY(waitForTitle(u"Meet home"_s));
-    QCOMPARE(meetLoads(u"/"_s), 1);
+    // Counted from here: the engine may still send what a page of the test
+    // before asked for (Qt 6.8's does), and that page asked for home too.
+    const int loads = meetLoads(u"/"_s);
+    QVERIFY(loads >= 1);
     button("homeButton")->click();
     QTest::qWait(700);
-    QCOMPARE(meetLoads(u"/"_s), 1);
+    QCOMPARE(meetLoads(u"/"_s), loads);
 
     button("calendarButton")->click();
     QVERIFY(waitForTitle(u"Week"_s));
     button("homeButton")->click();
     QVERIFY(waitForTitle(u"Meet home"_s));
-    QCOMPARE(meetLoads(u"/"_s), 2);
+    QCOMPARE(meetLoads(u"/"_s), loads + 1);
 }
 
 void MainWindowTest::newMeetingTwiceReloads()
@@ -315,6 +318,9 @@ void MainWindowTest::newMeetingTwiceReloads()
     QVERIFY(waitForTitle(u"Meet home"_s));
     button("newMeetingButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_s), 1, 15000);
+    // A reload reloads the page shown; until the new page shows, that is
+    // still the one before it.
+    QVERIFY(waitForTitle(u"New meeting"_s));
     button("newMeetingButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_s), 2, 15000);
 
