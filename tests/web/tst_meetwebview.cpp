@@ -210,11 +210,16 @@ void TestMeetWebView::init()
 
     // The view starts at the router's home page.
     m_view = std::make_unique<MeetWebView>(services);
+    QSignalSpy homeLoaded(m_view->coordinator(), &QWebEnginePage::loadFinished);
     m_view->setWindowTitle(QStringLiteral("Meet test"));
     m_view->resize(800, 600);
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Meet home"), 15000);
+    // The end of the home page's load can come well after its title (and,
+    // with Qt 6.8, after isLoading() turns false); a test's load spy must not
+    // take it for the end of its own load.
+    QVERIFY(waitForLoad(homeLoaded));
 }
 
 void TestMeetWebView::cleanup()
@@ -436,8 +441,10 @@ void TestMeetWebView::targetBlankOpensInSameView()
     QCOMPARE(m_view->coordinator()->url(), meetUrl(QStringLiteral("/other")));
 
     // window.open from a script goes the same way.
+    QSignalSpy backLoaded(m_view->coordinator(), &QWebEnginePage::loadFinished);
     m_view->coordinator()->triggerAction(QWebEnginePage::Back);
-    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Links"), 10000);
+    QVERIFY(waitForLoad(backLoaded));
+    QCOMPARE(m_view->coordinator()->title(), QStringLiteral("Links"));
     clickElement(QStringLiteral("open"));
     QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Popup"), 10000);
 
