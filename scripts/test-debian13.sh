@@ -91,9 +91,25 @@ if [ "${TAVLO_DEBIAN13_STAGE:-}" = "test" ]; then
   chmod 1777 /tmp/.X11-unix
   mount_at "$r/tmp/.X11-unix" --bind /tmp/.X11-unix
   mount_project "$r"
+  # Tests that reach a registry (the companion's npm install) trust what this
+  # machine trusts, an inspecting proxy's authority included, and go through
+  # its proxy: the certificate bundles the usual variables name are copied
+  # into the root's /tmp, the proxy variables passed on.
+  passed=()
+  mkdir -p "$r/tmp/tavlo-trust"
+  for var in SSL_CERT_FILE NODE_EXTRA_CA_CERTS CURL_CA_BUNDLE REQUESTS_CA_BUNDLE GIT_SSL_CAINFO; do
+    file="${!var:-}"
+    if [ -n "$file" ] && [ -f "$file" ]; then
+      cp "$file" "$r/tmp/tavlo-trust/$var.pem"
+      passed+=("$var=/tmp/tavlo-trust/$var.pem")
+    fi
+  done
+  for var in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
+    [ -n "${!var:-}" ] && passed+=("$var=${!var}")
+  done
   set +e
-  in_root "$r" CI=true TAVLO_WERROR=ON TAVLO_BUILD_DIR="$build" TAVLO_BUILD_TYPE="${TAVLO_BUILD_TYPE:-RelWithDebInfo}" \
-    QTWEBENGINE_DISABLE_SANDBOX=1 \
+  in_root "$r" "${passed[@]}" CI=true TAVLO_WERROR=ON TAVLO_BUILD_DIR="$build" \
+    TAVLO_BUILD_TYPE="${TAVLO_BUILD_TYPE:-RelWithDebInfo}" QTWEBENGINE_DISABLE_SANDBOX=1 \
     bash -c 'echo "Debian $(cat /etc/debian_version), Qt $(qtpaths6 --qt-query QT_VERSION)"; exec bash "$0/scripts/test.sh" "$@"' \
     "$root" "$@"
   status=$?
