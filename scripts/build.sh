@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Tavlo into build/ (or $TAVLO_BUILD_DIR).
+# Configures and builds Tavlo into build/ (or $TAVLO_BUILD_DIR). Arguments name
+# the targets to build (for example `tavlo`); without any, everything is built.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TAVLO_BUILD_DIR:-$root/build}"
@@ -15,4 +16,8 @@ if [ "$(cat "$build/.tavlo-headers" 2>/dev/null)" != "$headers_now" ]; then
   find "$build" -path '*_autogen/timestamp' -delete 2>/dev/null || true
   echo "$headers_now" >"$build/.tavlo-headers"
 fi
-cmake --build "$build" --parallel "$(nproc)"
+if [ $# -gt 0 ]; then
+  cmake --build "$build" --parallel "$(nproc)" --target "$@"
+else
+  cmake --build "$build" --parallel "$(nproc)"
+fi

@@ -10,6 +10,12 @@ release="$(. /etc/os-release && echo "${VERSION_ID:-}")"
 lists=("$deps/debian.txt")
 [ -n "$release" ] && [ -f "$deps/debian-$release.txt" ] && lists+=("$deps/debian-$release.txt")
 mapfile -t packages < <(sed 's/#.*//' "${lists[@]}" | tr -s ' \t' '\n' | sed '/^$/d')
+# The companion's test tooling runs on Node and comes from the npm registry.
+# A Node that is already installed from elsewhere brings its own npm (and
+# conflicts with Debian's npm package), so Debian's are only asked for when
+# the commands are missing.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -17,8 +23,13 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+SUDO=()
+[ "$(id -u)" -ne 0 ] && SUDO=(sudo)
+# Another package manager may hold the lock (unattended upgrades after boot,
+# a software centre, a second build): wait for it instead of failing at once.
+apt_get=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+# Everything said here goes to standard error: run.sh keeps standard output
+# for Tavlo's own report lines.
+echo "Installing: ${missing[*]}" >&2
+"${SUDO[@]}" "${apt_get[@]}" update -qq >&2
+"${SUDO[@]}" "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2

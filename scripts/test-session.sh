@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Runs inside dbus-run-session (see test.sh): unlocks a throw-away keyring,
-# starts Xvfb and runs CTest. Arguments go to ctest, or with --run <command…>
-# the command runs instead.
+# starts Xvfb and runs CTest twice: every test on the X server, then the
+# tests labelled "gui" again as native Wayland clients of a Weston of their
+# own. Both runs decide the exit status. Arguments go to both ctest runs, or
+# with --run <command…> the command runs instead (on the X server).
+# TAVLO_TEST_PLATFORMS picks the runs: "x11 wayland" (the default), "x11" or
+# "wayland".
 set -euo pipefail
 build="${TAVLO_BUILD_DIR:?}"
+platforms="${TAVLO_TEST_PLATFORMS:-x11 wayland}"
 
 # A private home so the keyring and every user folder are the tests' own.
 test_home="$(mktemp -d /tmp/tavlo-test-home.XXXXXX)"
-trap 'kill ${xvfb_pid:-} 2>/dev/null || true; rm -rf "$test_home"' EXIT
+trap 'kill ${weston_pid:-} ${xvfb_pid:-} 2>/dev/null || true; rm -rf "$test_home"' EXIT
 export HOME="$test_home"
 export XDG_DATA_HOME="$test_home/.local/share" XDG_CONFIG_HOME="$test_home/.config"
 export XDG_CACHE_HOME="$test_home/.cache" XDG_RUNTIME_DIR="$test_home/runtime"
@@ -47,5 +52,38 @@ if [ "${1:-}" = "--run" ]; then
   "$@"
   exit
 fi
+# Weston as the Wayland compositor, drawing into a window on the virtual X
+# server: unlike its headless back end, this one has a seat (keyboard and
+# pointer), so keyboard focus, the clipboard and window moves exist as in a
+# desktop session. Its socket is named by absolute path, so that tests which
+# point XDG_RUNTIME_DIR elsewhere still reach it.
+start_weston() {
+  local socket="$XDG_RUNTIME_DIR/tavlo-wayland"
+  weston --backend=x11-backend.so --use-pixman --width=1920 --height=1080 --socket=tavlo-wayland \
+    --idle-time=0 --no-config --log="$test_home/weston.log" &
+  weston_pid=$!
+  for _ in $(seq 100); do
+    [ -S "$socket" ] && { wayland_display="$socket"; return 0; }
+    kill -0 "$weston_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "test-session.sh: weston did not start" >&2
+  cat "$test_home/weston.log" >&2 || true
+  return 1
+}
+
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+status=0
+if [[ " $platforms " == *" x11 "* ]]; then
+  echo "== X11: every test (Xvfb $DISPLAY)"
+  ctest --output-on-failure --parallel "$(nproc)" "$@" || status=1
+fi
+if [[ " $platforms " == *" wayland "* ]]; then
+  start_weston || exit 1
+  # The tests see only the Wayland display: one that fell back to the X
+  # server would fail rather than pass there.
+  echo "== Wayland: the GUI tests (Weston $(weston --version | cut -d' ' -f2), QT_QPA_PLATFORM=wayland)"
+  env -u DISPLAY WAYLAND_DISPLAY="$wayland_display" QT_QPA_PLATFORM=wayland \
+    ctest --output-on-failure --parallel "$(nproc)" -L gui "$@" || status=1
+fi
+exit "$status"

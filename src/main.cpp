@@ -1,3 +1,4 @@
+#include "core/app/LaunchOptions.h"
 #include "core/app/Log.h"
 #include "gui/app/TavloApp.h"
 
@@ -6,6 +7,9 @@
 int main(int argc, char *argv[])
 {
     Tavlo::installLogHandler();
+    // Before the application object: these need no display.
+    if (const auto status = Tavlo::answerInformationRequest(argc, argv))
+        return *status;
     Tavlo::TavloApp::prepareProcess();
     QApplication application(argc, argv);
 

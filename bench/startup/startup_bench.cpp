@@ -1,11 +1,15 @@
-// Measures, for Tavlo and for a bare web view program, the time from starting
-// the process to the first finished load of a local page, and the memory of
-// the whole process tree (the web engine's helper processes included) right
-// after that load.
+// Measures Tavlo as a user starts it (main window, toolbar, sidebar, meeting
+// view, single instance, reminder monitoring) next to a bare web view program
+// loading the same page, and prints each run, the medians with their ranges
+// and the ratios.
 //
-// The page tells the benchmark that it has loaded: its load handler requests
-// /loaded from the same server, so both programs are timed by the same
-// outside clock and neither needs code of its own for it.
+// Both programs load https://meet.google.com/ with the same engine flags:
+// Chromium's host-resolver rules send the Meet and Google hosts to this
+// program's HTTPS server on 127.0.0.1, whose certificate is made for the run
+// (the engine is told to accept it). The page tells the benchmark that it has
+// loaded: its load handler requests /loaded from the same server, so both
+// programs are timed by the same outside clock and neither needs code of its
+// own for it.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +20,10 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QProcess>
-#include <QTcpServer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -24,34 +31,60 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sys/types.h>
+#include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
+// A stand-in for Meet's home page before its data arrives: a heading,
+// styled blocks and a script.
 const QByteArray Page = QByteArrayLiteral(
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Bench page</title>"
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Google Meet</title>"
     "<style>body{font-family:sans-serif;margin:2em}.card{border:1px solid #ccc;border-radius:8px;padding:1em;"
-    "margin:1em 0;background:#f6f8fa}</style></head><body><h1>Start-up benchmark</h1>"
+    "margin:1em 0;background:#f6f8fa}</style></head><body><h1>Video calls and meetings for everyone</h1>"
     "<div class=\"card\"><p>A small page with a heading, some styled blocks and a script, like the first "
-    "page "
-    "of a web app before its data arrives.</p></div><div class=\"card\"><ul><li>one</li><li>two</li>"
+    "page of a web app before its data arrives.</p></div><div class=\"card\"><ul><li>one</li><li>two</li>"
     "<li>three</li></ul></div>"
-    "<script>addEventListener('load', () => { fetch('/loaded' + location.search); });</script>"
+    "<script>addEventListener('load', () => { fetch('/loaded'); });</script>"
     "</body></html>");
 
-// How long after the load the memory is read: long enough for the page's
-// first paint to settle, short enough that Tavlo's snapshot mode (which ends
-// 1.5 s after the load) is still running.
-constexpr int MemorySampleDelayMs = 500;
+const QStringList MappedHosts{QStringLiteral("meet.google.com"),       QStringLiteral("calendar.google.com"),
+                              QStringLiteral("accounts.google.com"),   QStringLiteral("www.googleapis.com"),
+                              QStringLiteral("oauth2.googleapis.com"), QStringLiteral("apis.google.com")};
+const QString StartUrl = QStringLiteral("https://meet.google.com/");
+
+// After the load, the programs get this long to finish what their start-up
+// left for later before memory is read and the idle period begins.
+constexpr int SettleMs = 3000;
 constexpr int LoadTimeoutMs = 60000;
 
 struct Sample
 {
-    double startToLoadMs = 0;
-    qint64 memoryKiB = 0;
-    int processes = 0;
+    double loadMs = 0;
+    double startCpuMs = 0;
+    double pssMiB = 0;
+    double onceMiB = 0; // resident pages of the tree, each physical page once
+    double idleCpuMs = 0;
+    double wakeups = 0;
+    double processes = 0;
 };
+
+QByteArray readProc(const QString &path)
+{
+    QFile f(path);
+    // Files under /proc report no size: read them whole.
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The fields after the command name in a stat file (state, ppid, ...).
+QList<QByteArray> statFields(const QByteArray &text)
+{
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 ? QList<QByteArray>{} : text.mid(close + 2).split(' ');
+}
 
 // The process and all its descendants, read from /proc.
 QList<qint64> processTree(qint64 root)
@@ -63,14 +96,7 @@ QList<qint64> processTree(qint64 root)
         const qint64 pid = entry.toLongLong(&isPid);
         if (!isPid)
             continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // The command name may contain spaces and parentheses; the fields
-        // after its closing parenthesis are: state, ppid, ...
-        const qsizetype close = text.lastIndexOf(')');
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        const QList<QByteArray> fields = statFields(readProc(QStringLiteral("/proc/%1/stat").arg(pid)));
         if (fields.size() > 1)
             children[fields.at(1).toLongLong()] << pid;
     }
@@ -80,87 +106,202 @@ QList<qint64> processTree(qint64 root)
     return tree;
 }
 
-// Proportional set size: shared pages are split among the processes that
-// share them, so the sum over a tree does not count a library twice. Falls
-// back to the resident set size where the kernel has no PSS.
-qint64 memoryKiB(qint64 pid)
+// User and system CPU of the tree in milliseconds, threads that ended
+// included (utime and stime count them; cutime and cstime count children
+// that were reaped).
+double treeCpuMs(const QList<qint64> &tree)
 {
-    for (const auto &[file, key] : {std::pair{QStringLiteral("smaps_rollup"), QByteArrayLiteral("Pss:")},
-                                    std::pair{QStringLiteral("status"), QByteArrayLiteral("VmRSS:")}}) {
-        QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(file));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        // Files under /proc report no size, so read them whole rather than
-        // asking for the end.
-        const QList<QByteArray> lines = f.readAll().split('\n');
-        for (const QByteArray &line : lines) {
-            if (line.startsWith(key))
-                return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+    static const double msPerTick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    qint64 ticks = 0;
+    for (qint64 pid : tree) {
+        const QList<QByteArray> f = statFields(readProc(QStringLiteral("/proc/%1/stat").arg(pid)));
+        // Fields 14 to 17 of stat, counted from the state as 0: 11 to 14.
+        if (f.size() > 14)
+            ticks +=
+                f.at(11).toLongLong() + f.at(12).toLongLong() + f.at(13).toLongLong() + f.at(14).toLongLong();
+    }
+    return double(ticks) * msPerTick;
+}
+
+// Per thread: time on the CPU in nanoseconds (schedstat) and context
+// switches, voluntary and not. Both only grow while the thread lives.
+struct ThreadCounters
+{
+    qint64 cpuNs = 0;
+    qint64 switches = 0;
+    QString name; // process name / thread name
+};
+
+QHash<QString, ThreadCounters> threadCounters(const QList<qint64> &tree)
+{
+    QHash<QString, ThreadCounters> counters;
+    for (qint64 pid : tree) {
+        const QString taskDir = QStringLiteral("/proc/%1/task").arg(pid);
+        const QString process =
+            QString::fromLatin1(readProc(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed());
+        const QStringList tids = QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &tid : tids) {
+            ThreadCounters c;
+            c.name = process + u'/' +
+                     QString::fromLatin1(readProc(taskDir + u'/' + tid + QStringLiteral("/comm")).trimmed());
+            c.cpuNs =
+                readProc(taskDir + u'/' + tid + QStringLiteral("/schedstat")).split(' ').first().toLongLong();
+            const QList<QByteArray> lines =
+                readProc(taskDir + u'/' + tid + QStringLiteral("/status")).split('\n');
+            for (const QByteArray &line : lines) {
+                if (line.startsWith("voluntary_ctxt_switches:") ||
+                    line.startsWith("nonvoluntary_ctxt_switches:"))
+                    c.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+            counters.insert(QString::number(pid) + u'/' + tid, c);
         }
     }
+    return counters;
+}
+
+// Proportional set size of one process (shared pages split among sharers).
+qint64 pssKiB(qint64 pid)
+{
+    const QList<QByteArray> lines = readProc(QStringLiteral("/proc/%1/smaps_rollup").arg(pid)).split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').first().toLongLong();
+    }
     return 0;
+}
+
+// Every physical page resident in the tree, each counted once however many
+// processes map it: the frame numbers from pagemap of every mapping with
+// resident pages. Needs the right to read frame numbers (root); without it
+// the kernel hands out zeros and the result is 0.
+qint64 distinctResidentKiB(const QList<qint64> &tree)
+{
+    const qint64 pageSize = sysconf(_SC_PAGESIZE);
+    std::unordered_set<quint64> frames;
+    for (qint64 pid : tree) {
+        QFile pagemap(QStringLiteral("/proc/%1/pagemap").arg(pid));
+        if (!pagemap.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            continue;
+        const QList<QByteArray> lines = readProc(QStringLiteral("/proc/%1/smaps").arg(pid)).split('\n');
+        quint64 start = 0, end = 0;
+        for (const QByteArray &line : lines) {
+            if (line.isEmpty())
+                continue;
+            const char c = line.at(0);
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) {
+                const QByteArray range = line.left(line.indexOf(' '));
+                const qsizetype dash = range.indexOf('-');
+                start = range.left(dash).toULongLong(nullptr, 16);
+                end = range.mid(dash + 1).toULongLong(nullptr, 16);
+                continue;
+            }
+            if (!line.startsWith("Rss:") || line.mid(4).trimmed().split(' ').first().toLongLong() == 0)
+                continue;
+            const quint64 pages = (end - start) / quint64(pageSize);
+            QByteArray entries(qsizetype(pages * 8), Qt::Uninitialized);
+            if (!pagemap.seek(qint64(start / quint64(pageSize) * 8)))
+                continue;
+            const qint64 got = pagemap.read(entries.data(), entries.size());
+            for (qint64 i = 0; i + 8 <= got; i += 8) {
+                quint64 entry = 0;
+                std::memcpy(&entry, entries.constData() + i, 8);
+                const bool present = entry >> 63;
+                const quint64 frame = entry & ((quint64(1) << 55) - 1);
+                if (present && frame != 0)
+                    frames.insert(frame);
+            }
+        }
+    }
+    return qint64(frames.size()) * pageSize / 1024;
 }
 
 class Bench
 {
 public:
-    explicit Bench(QHttpServer &server, quint16 port) : m_port(port)
+    Bench(QHttpServer &server, quint16 port, int idleSeconds) : m_port(port), m_idleSeconds(idleSeconds)
     {
-        server.route(QStringLiteral("/page"),
+        server.route(QStringLiteral("/"),
                      [](const QHttpServerRequest &) { return QHttpServerResponse("text/html", Page); });
-        server.route(QStringLiteral("/loaded"), [this](const QHttpServerRequest &request) {
-            if (request.url().query() == QStringLiteral("run=%1").arg(m_run))
-                emitLoaded();
+        server.route(QStringLiteral("/loaded"), [this](const QHttpServerRequest &) {
+            m_loaded = true;
             return QHttpServerResponse(QHttpServerResponse::StatusCode::NoContent);
         });
     }
 
-    std::optional<Sample> measure(const QString &program, const QStringList &argumentsBeforeUrl,
-                                  const QStringList &argumentsAfterUrl)
+    QString hostResolverRules() const
     {
-        ++m_run;
+        QStringList rules;
+        for (const QString &host : MappedHosts)
+            rules << QStringLiteral("MAP %1 127.0.0.1:%2").arg(host).arg(m_port);
+        return rules.join(u',');
+    }
+
+    std::optional<Sample> measure(const QString &program, const QStringList &arguments)
+    {
         m_loaded = false;
-        const QString url = QStringLiteral("http://127.0.0.1:%1/page?run=%2").arg(m_port).arg(m_run);
 
         // Fresh user folders each time: no warm web cache, no stored state.
         QTemporaryDir home;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             environment.insert(QString::fromLatin1(name), home.path() + u'/' + QString::fromLatin1(name));
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                           environment.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")) +
+                               QStringLiteral(" --ignore-certificate-errors --host-resolver-rules=\"") +
+                               hostResolverRules() + u'"');
 
         QProcess process;
         process.setProcessEnvironment(environment);
-        // Their output is not what is measured; the engine's start-up chatter
-        // would bury the table.
+        // Their output is not what is measured.
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
 
         QElapsedTimer clock;
         clock.start();
-        process.start(program, argumentsBeforeUrl + QStringList{url} + argumentsAfterUrl);
+        process.start(program, arguments);
         if (!process.waitForStarted(10000))
             return std::nullopt;
+        const qint64 root = process.processId();
 
         waitFor([this] { return m_loaded; }, LoadTimeoutMs);
         Sample sample;
-        sample.startToLoadMs = double(clock.nsecsElapsed()) / 1e6;
+        sample.loadMs = double(clock.nsecsElapsed()) / 1e6;
+        sample.startCpuMs = treeCpuMs(processTree(root));
         const bool loaded = m_loaded;
 
-        QEventLoop pause;
-        QTimer::singleShot(MemorySampleDelayMs, &pause, &QEventLoop::quit);
-        pause.exec();
-        const qint64 root = process.processId();
-        const QList<qint64> tree = processTree(root);
+        pause(SettleMs);
+        QList<qint64> tree = processTree(root);
+        sample.processes = double(tree.size());
         for (qint64 pid : tree)
-            sample.memoryKiB += memoryKiB(pid);
-        sample.processes = int(tree.size());
+            sample.pssMiB += double(pssKiB(pid)) / 1024;
+        sample.onceMiB = double(distinctResidentKiB(tree)) / 1024;
 
+        // Idle: nothing touches either program; what they do now they do on
+        // their own.
+        tree = processTree(root);
+        const QHash<QString, ThreadCounters> before = threadCounters(tree);
+        pause(m_idleSeconds * 1000);
+        const QHash<QString, ThreadCounters> after = threadCounters(processTree(root));
+        m_lastThreads.clear();
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+            const ThreadCounters was = before.value(it.key());
+            ThreadCounters delta{it.value().cpuNs - was.cpuNs, it.value().switches - was.switches,
+                                 it.value().name};
+            sample.idleCpuMs += double(delta.cpuNs) / 1e6;
+            sample.wakeups += double(delta.switches);
+            if (delta.switches > 0)
+                m_lastThreads << delta;
+        }
+        std::sort(m_lastThreads.begin(), m_lastThreads.end(),
+                  [](const ThreadCounters &a, const ThreadCounters &b) { return a.switches > b.switches; });
+
+        const QList<qint64> last = processTree(root);
         process.terminate();
         if (!process.waitForFinished(10000))
             process.kill();
         process.waitForFinished(5000);
         // Helpers that outlived their parent are ours to end.
-        for (qint64 pid : tree) {
+        for (qint64 pid : last) {
             if (pid != root && QFile::exists(QStringLiteral("/proc/%1").arg(pid)))
                 ::kill(pid_t(pid), SIGKILL);
         }
@@ -169,9 +310,10 @@ public:
         return sample;
     }
 
-private:
-    void emitLoaded() { m_loaded = true; }
+    // The threads that woke during the last idle period, most wake-ups first.
+    const QList<ThreadCounters> &lastThreads() const { return m_lastThreads; }
 
+private:
     template <typename Condition> static void waitFor(Condition condition, int milliseconds)
     {
         QElapsedTimer waited;
@@ -180,9 +322,17 @@ private:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
 
+    static void pause(int milliseconds)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
     quint16 m_port;
-    int m_run = 0;
+    int m_idleSeconds;
     bool m_loaded = false;
+    QList<ThreadCounters> m_lastThreads;
 };
 
 double median(QList<double> values)
@@ -192,87 +342,184 @@ double median(QList<double> values)
     return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
 }
 
+struct Measure
+{
+    const char *name;
+    double Sample::*field;
+    int decimals;
+};
+
+const Measure Measures[] = {
+    {"first finished load (ms)", &Sample::loadMs, 0},
+    {"start-up CPU, to the load (ms)", &Sample::startCpuMs, 0},
+    {"memory PSS (MiB)", &Sample::pssMiB, 1},
+    {"memory, each page once (MiB)", &Sample::onceMiB, 1},
+    {"idle CPU per idle period (ms)", &Sample::idleCpuMs, 1},
+    {"thread wake-ups per idle period", &Sample::wakeups, 0},
+    {"processes", &Sample::processes, 0},
+};
+
+bool makeCertificate(const QTemporaryDir &dir, QSslCertificate *certificate, QSslKey *key)
+{
+    const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
+    const QString certPath = dir.filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), keyPath,
+                   QStringLiteral("-out"), certPath, QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=meet.google.com")});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return false;
+    QFile keyFile(keyPath), certFile(certPath);
+    if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
+        return false;
+    *key = QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem);
+    *certificate = QSslCertificate(&certFile, QSsl::Pem);
+    return !key->isNull() && !certificate->isNull();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Tavlo start-up and memory next to a bare web view"));
+    parser.setApplicationDescription(QStringLiteral("Tavlo's interactive start next to a bare web view"));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("tavlo"), QStringLiteral("The Tavlo binary."), QStringLiteral("path")});
     parser.addOption(
         {QStringLiteral("bare"), QStringLiteral("The bare web view binary."), QStringLiteral("path")});
-    parser.addOption({QStringLiteral("runs"), QStringLiteral("Measured runs of each (default 7)."),
-                      QStringLiteral("count"), QStringLiteral("7")});
+    parser.addOption({QStringLiteral("before"),
+                      QStringLiteral("Another Tavlo binary to measure alongside (an older build)."),
+                      QStringLiteral("path")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("Measured rounds (default 5)."),
+                      QStringLiteral("count"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("idle"), QStringLiteral("Seconds of idling measured (default 20)."),
+                      QStringLiteral("seconds"), QStringLiteral("20")});
     parser.process(app);
-    const QString tavlo = parser.value(QStringLiteral("tavlo"));
-    const QString bare = parser.value(QStringLiteral("bare"));
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
-    if (tavlo.isEmpty() || bare.isEmpty()) {
-        std::fprintf(stderr, "usage: %s --tavlo <path> --bare <path> [--runs N]\n", argv[0]);
+    const int idle = std::max(1, parser.value(QStringLiteral("idle")).toInt());
+
+    struct Candidate
+    {
+        QString name;
+        QString program;
+        QStringList arguments;
+        QList<Sample> samples;
+    };
+    QList<Candidate> candidates;
+    if (!parser.value(QStringLiteral("tavlo")).isEmpty())
+        candidates.append({QStringLiteral("tavlo"), parser.value(QStringLiteral("tavlo")), {}, {}});
+    if (!parser.value(QStringLiteral("before")).isEmpty())
+        candidates.append({QStringLiteral("before"), parser.value(QStringLiteral("before")), {}, {}});
+    if (!parser.value(QStringLiteral("bare")).isEmpty())
+        candidates.append({QStringLiteral("bare"), parser.value(QStringLiteral("bare")), {StartUrl}, {}});
+    if (candidates.size() < 2 || candidates.last().name != QLatin1String("bare")) {
+        std::fprintf(stderr,
+                     "usage: %s --tavlo <path> --bare <path> [--before <path>] [--runs N] [--idle S]\n",
+                     argv[0]);
         return 2;
     }
 
-    // A server of its own handed to the HTTP server: the one way to listen
-    // that every supported Qt offers.
+    QTemporaryDir certDir;
+    QSslCertificate certificate;
+    QSslKey key;
+    if (!makeCertificate(certDir, &certificate, &key)) {
+        std::fprintf(stderr, "openssl could not make a certificate\n");
+        return 1;
+    }
     QHttpServer server;
-    auto *tcp = new QTcpServer(&server);
-    const quint16 port = tcp->listen(QHostAddress::LocalHost) ? tcp->serverPort() : 0;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt 6.8's HTTP server listens through a TLS server of one's own.
+    auto *tls = new QSslServer(&server);
+    QSslConfiguration tlsConfiguration = QSslConfiguration::defaultConfiguration();
+    tlsConfiguration.setLocalCertificate(certificate);
+    tlsConfiguration.setPrivateKey(key);
+    tls->setSslConfiguration(tlsConfiguration);
+    const quint16 port = tls->listen(QHostAddress::LocalHost) && server.bind(tls) ? tls->serverPort() : 0;
+#else
+    server.sslSetup(certificate, key);
+    const quint16 port = server.listen(QHostAddress::LocalHost);
+#endif
     if (port == 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
         return 1;
     }
-    server.bind(tcp);
-    Bench bench(server, port);
+    Bench bench(server, port, idle);
     QTextStream out(stdout);
 
-    // Tavlo loads the page in its snapshot mode: the full start-up (settings,
-    // main window) and then a web view of its own on its persistent profile.
-    auto runTavlo = [&] {
-        return bench.measure(tavlo, {QStringLiteral("--snapshot")}, {});
-    };
-    auto runBare = [&] {
-        return bench.measure(bare, {}, {});
-    };
+    // One unmeasured round warms the file cache for all alike.
+    for (Candidate &c : candidates) {
+        if (!bench.measure(c.program, c.arguments)) {
+            std::fprintf(stderr, "%s did not load the page\n", qPrintable(c.name));
+            return 1;
+        }
+    }
 
-    // One unmeasured run of each warms the file cache for both alike.
-    runTavlo();
-    runBare();
-
-    QList<double> tavloMs, bareMs, tavloKiB, bareKiB;
-    out << "run  program  start-to-load-ms  memory-KiB  processes\n";
-    for (int i = 0; i < runs; ++i) {
-        // Alternate the order so neither always runs on a cooler machine.
-        const bool tavloFirst = i % 2 == 0;
-        for (int j = 0; j < 2; ++j) {
-            const bool isTavlo = (j == 0) == tavloFirst;
-            const std::optional<Sample> sample = isTavlo ? runTavlo() : runBare();
-            if (!sample) {
-                std::fprintf(stderr, "%s did not load the page\n", isTavlo ? "tavlo" : "bare");
+    QString threadReport;
+    out << "round  program  load-ms  startup-cpu-ms  pss-MiB  once-MiB  idle-cpu-ms  wakeups  processes\n";
+    for (int round = 0; round < runs; ++round) {
+        // Rotate the order so no program always runs on a cooler machine.
+        for (qsizetype k = 0; k < candidates.size(); ++k) {
+            Candidate &c = candidates[(k + round) % candidates.size()];
+            const std::optional<Sample> s = bench.measure(c.program, c.arguments);
+            if (!s) {
+                std::fprintf(stderr, "%s did not load the page\n", qPrintable(c.name));
                 return 1;
             }
-            (isTavlo ? tavloMs : bareMs) << sample->startToLoadMs;
-            (isTavlo ? tavloKiB : bareKiB) << double(sample->memoryKiB);
-            out << QStringLiteral("%1  %2  %3  %4  %5\n")
-                       .arg(i + 1, 3)
-                       .arg(isTavlo ? QStringLiteral("tavlo  ") : QStringLiteral("bare   "))
-                       .arg(sample->startToLoadMs, 16, 'f', 1)
-                       .arg(sample->memoryKiB, 10)
-                       .arg(sample->processes, 9);
+            c.samples << *s;
+            // Where the idle wake-ups come from, in the last round.
+            if (round + 1 == runs) {
+                for (const ThreadCounters &t : bench.lastThreads())
+                    threadReport += QStringLiteral("%1  %2  %3 wake-ups  %4 ms\n")
+                                        .arg(c.name, -7)
+                                        .arg(t.name, -40)
+                                        .arg(t.switches, 5)
+                                        .arg(double(t.cpuNs) / 1e6, 7, 'f', 1);
+            }
+            out << QStringLiteral("%1  %2 %3 %4 %5 %6 %7 %8 %9\n")
+                       .arg(round + 1, 5)
+                       .arg(c.name, -7)
+                       .arg(s->loadMs, 8, 'f', 0)
+                       .arg(s->startCpuMs, 15, 'f', 0)
+                       .arg(s->pssMiB, 8, 'f', 1)
+                       .arg(s->onceMiB, 9, 'f', 1)
+                       .arg(s->idleCpuMs, 12, 'f', 1)
+                       .arg(s->wakeups, 8, 'f', 0)
+                       .arg(s->processes, 10, 'f', 0);
             out.flush();
         }
     }
 
-    const double tMs = median(tavloMs), bMs = median(bareMs), tKiB = median(tavloKiB), bKiB = median(bareKiB);
-    out << QStringLiteral("\nmedian over %1 runs\n").arg(runs);
-    out << QStringLiteral("tavlo: start to first finished load %1 ms, memory %2 MiB\n")
-               .arg(tMs, 0, 'f', 0)
-               .arg(tKiB / 1024, 0, 'f', 1);
-    out << QStringLiteral("bare:  start to first finished load %1 ms, memory %2 MiB\n")
-               .arg(bMs, 0, 'f', 0)
-               .arg(bKiB / 1024, 0, 'f', 1);
-    out << QStringLiteral("ratio start-to-load tavlo/bare = %1\n").arg(tMs / bMs, 0, 'f', 2);
-    out << QStringLiteral("ratio memory tavlo/bare = %1\n").arg(tKiB / bKiB, 0, 'f', 2);
+    out << QStringLiteral("\nmedian [min-max] over %1 rounds, idle period %2 s\n").arg(runs).arg(idle);
+    out << QStringLiteral("%1").arg(QStringLiteral("measure"), -34);
+    for (const Candidate &c : candidates)
+        out << QStringLiteral("%1").arg(c.name, -24);
+    for (qsizetype i = 0; i + 1 < candidates.size(); ++i)
+        out << QStringLiteral("%1").arg(candidates.at(i).name + QStringLiteral("/bare"), -14);
+    out << '\n';
+    for (const Measure &m : Measures) {
+        out << QStringLiteral("%1").arg(QString::fromLatin1(m.name), -34);
+        QList<double> medians;
+        for (const Candidate &c : candidates) {
+            QList<double> values;
+            for (const Sample &s : c.samples)
+                values << s.*(m.field);
+            const auto [lo, hi] = std::minmax_element(values.cbegin(), values.cend());
+            medians << median(values);
+            out << QStringLiteral("%1").arg(QStringLiteral("%1 [%2-%3]")
+                                                .arg(medians.last(), 0, 'f', m.decimals)
+                                                .arg(*lo, 0, 'f', m.decimals)
+                                                .arg(*hi, 0, 'f', m.decimals),
+                                            -24);
+        }
+        for (qsizetype i = 0; i + 1 < candidates.size(); ++i)
+            out << QStringLiteral("%1").arg(medians.last() > 0 ? medians.at(i) / medians.last() : 0.0, -14,
+                                            'f', 2);
+        out << '\n';
+    }
+    if (!threadReport.isEmpty())
+        out << "\nthreads that woke while idle (last round)\n" << threadReport;
     return 0;
 }

@@ -1,6 +1,18 @@
-# Resources the GUI carries inside the binary.
+# Resources the GUI carries inside the binary, and libraries it needs beyond
+# Qt.
 
 # The application icon, for window decorations and the tray even before
 # Tavlo is installed (the installed copy goes to the hicolor theme).
 qt_add_resources(tavlo_gui "tavlo_icons" PREFIX "/tavlo" BASE ${PROJECT_SOURCE_DIR}/dist/unix
                  FILES ${PROJECT_SOURCE_DIR}/dist/unix/tavlo.svg)
+
+if(TAVLO_PLATFORM STREQUAL "linux")
+  find_package(PkgConfig REQUIRED)
+  # On X11 the reminder windows ask the X server whether a compositing manager
+  # runs, to know whether their translucent parts can show what lies below.
+  pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
+  # Desktop entries (finding installed browsers and settings pages, and
+  # launching them with a URL) go through GIO's GDesktopAppInfo.
+  pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET GLOBAL gio-unix-2.0)
+  target_link_libraries(tavlo_gui PRIVATE PkgConfig::XCB PkgConfig::GIO_UNIX)
+endif()

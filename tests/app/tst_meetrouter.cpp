@@ -107,6 +107,14 @@ private Q_SLOTS:
         QTest::newRow("another domain") << "https://example.com/" << false << false << false;
         QTest::newRow("domain that only ends alike") << "https://notgoogle.com/" << false << false << false;
         QTest::newRow("no host") << "mailto:someone@google.com" << false << false << false;
+        // Loaded into the signed-in page at start: web pages only.
+        QTest::newRow("script URL under the root domain")
+            << "javascript://www.google.com/%0Aalert(document.cookie)" << false << false << false;
+        QTest::newRow("script URL on meet")
+            << "javascript://meet.google.com/%0Aalert(1)" << true << true << false;
+        QTest::newRow("file URL with a meet host")
+            << "file://meet.google.com/etc/passwd" << true << true << false;
+        QTest::newRow("plain http meeting") << "http://meet.google.com/abc-defg-hij" << true << true << true;
     }
 
     void hostTests()
@@ -119,6 +127,35 @@ private Q_SLOTS:
         QCOMPARE(MeetRouter::isMeetHost(u.host()), meet);
         QCOMPARE(MeetRouter::isMeetOrCalendarHost(u), meetOrCalendar);
         QCOMPARE(MeetRouter::isRestorableDestination(u), restorable);
+    }
+
+    // The call monitor runs on these pages only, so a miss here is a call
+    // that Tavlo never notices.
+    void meetingPage_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("meeting");
+        QTest::newRow("meeting") << "https://meet.google.com/abc-defg-hij" << true;
+        QTest::newRow("meeting with query") << "https://meet.google.com/abc-defg-hij?authuser=1" << true;
+        QTest::newRow("meeting, deeper path") << "https://meet.google.com/abcd-efgh-ijkl/x" << true;
+        QTest::newRow("upper case code") << "https://meet.google.com/ABC-DEFG-HIJ" << true;
+        QTest::newRow("plain http") << "http://meet.google.com/abc-defg-hij" << true;
+        QTest::newRow("home") << "https://meet.google.com/" << false;
+        QTest::newRow("landing") << "https://meet.google.com/landing" << false;
+        QTest::newRow("code under a prefix") << "https://meet.google.com/_meet/abc-defg-hij" << true;
+        QTest::newRow("lookup by nickname") << "https://meet.google.com/lookup/team-standup" << false;
+        QTest::newRow("code too short") << "https://meet.google.com/ab-defg-hij" << false;
+        QTest::newRow("code as query only") << "https://meet.google.com/?code=abc-defg-hij" << false;
+        QTest::newRow("calendar") << "https://calendar.google.com/abc-defg-hij" << false;
+        QTest::newRow("another host") << "https://example.com/abc-defg-hij" << false;
+        QTest::newRow("file URL") << "file://meet.google.com/abc-defg-hij" << false;
+    }
+
+    void meetingPage()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, meeting);
+        QCOMPARE(MeetRouter::isMeetingPage(QUrl(url)), meeting);
     }
 
     void handleOpenURL_data()
@@ -145,6 +182,18 @@ private Q_SLOTS:
                                      << "https://meet.google.com/new" << false;
         QTest::newRow("link in the path") << "tavlo://join/meet.google.com/abc-defg-hij"
                                           << "https://meet.google.com/abc-defg-hij" << false;
+        // A browser hands over the account a link was meant for in the query.
+        QTest::newRow("query kept") << "tavlo://join/abc-defg-hij?authuser=1"
+                                    << "https://meet.google.com/abc-defg-hij?authuser=1" << false;
+        QTest::newRow("query kept with a link in the path")
+            << "tavlo://join/meet.google.com/abc-defg-hij?authuser=1&hs=122"
+            << "https://meet.google.com/abc-defg-hij?authuser=1&hs=122" << false;
+        QTest::newRow("code query kept without the code")
+            << "tavlo://open?authuser=2&code=abc-defg-hij"
+            << "https://meet.google.com/abc-defg-hij?authuser=2" << false;
+        QTest::newRow("a link's own query wins")
+            << "tavlo://open?code=meet.google.com/abc-defg-hij%3Fauthuser%3D3&authuser=1"
+            << "https://meet.google.com/abc-defg-hij?authuser=3" << false;
         QTest::newRow("not a code") << "tavlo://join/xyz"
                                     << "" << false;
         QTest::newRow("empty argument") << "tavlo://join/"
@@ -272,6 +321,9 @@ private Q_SLOTS:
                                     << false;
         QTest::newRow("not a URL") << QJsonValue(u"http://exa mple.com/"_s) << "https://meet.google.com/"
                                    << false;
+        QTest::newRow("script URL under the root domain")
+            << QJsonValue(u"javascript://www.google.com/%0Aalert(document.cookie)"_s)
+            << "https://meet.google.com/" << false;
         QTest::newRow("wrong type") << QJsonValue(42) << "https://meet.google.com/" << false;
         QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << "https://meet.google.com/" << false;
     }

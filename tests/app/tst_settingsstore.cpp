@@ -217,15 +217,53 @@ private Q_SLOTS:
         QCOMPARE(value.has_value(), !expected.isEmpty());
     }
 
+    // What the credential embedding writes must read back to exactly the
+    // values whose lengths it reported.
+    void writtenPropertyListReadsBack_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("markup characters") << u"id <&> \"quoted\" ]]>"_s;
+        QTest::newRow("non-ASCII") << u"sécret \U0001F600"_s;
+        QTest::newRow("carriage return") << u"line\rline"_s;
+        QTest::newRow("CR LF") << u"line\r\nline\r"_s;
+        QTest::newRow("tab and line feed") << u"\ta\nb\n"_s;
+        QTest::newRow("spaces around") << u"  padded  "_s;
+        QTest::newRow("empty") << QString();
+    }
+
     void writtenPropertyListReadsBack()
     {
+        QFETCH(QString, secret);
         const QString path = m_dirs.root() + QStringLiteral("/roundtrip.plist");
-        const QMap<QString, QString> values{{u"GOOGLE_CLIENT_ID"_s, u"id <&> \"quoted\""_s},
-                                            {u"GOOGLE_CLIENT_SECRET"_s, u"sécret"_s}};
+        const QMap<QString, QString> values{{u"GOOGLE_CLIENT_ID"_s, u"client.apps"_s},
+                                            {u"GOOGLE_CLIENT_SECRET"_s, secret}};
         QVERIFY(PropertyList::writeStringDictionary(path, values));
         QCOMPARE(PropertyList::readStringDictionary(path), std::optional(values));
         QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
+    }
+
+    // XML cannot hold these in any form: the file is not written rather than
+    // written with the characters dropped.
+    void unholdableTextIsRefused_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("control character") << u"abc\u0001def"_s;
+        QTest::newRow("escape") << u"\x1b[0m"_s;
+        QTest::newRow("nul") << QString(QChar(0));
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800));
+        QTest::newRow("non-character") << QString(QChar(0xFFFE));
+    }
+
+    void unholdableTextIsRefused()
+    {
+        QFETCH(QString, secret);
+        const QString path = m_dirs.root() + QStringLiteral("/refused.plist");
+        QFile::remove(path);
+        QString error;
+        QVERIFY(!PropertyList::writeStringDictionary(path, {{u"GOOGLE_CLIENT_SECRET"_s, secret}}, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFile::exists(path));
     }
 
     void hasGoogleClientID_data()
@@ -264,6 +302,37 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(defaults.quarantinedFilePath())); // the new file did not replace it
         KeyValueStore reread(path);
         QCOMPARE(reread.storedBool(u"darkModeEnabled"_s), std::optional<bool>(true));
+    }
+
+    void earlierQuarantinedFilesAreNeverReplaced()
+    {
+        const QString path = nextStorePath();
+        // Files kept from earlier broken starts, under every name this start
+        // could pick from its clock.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QStringList earlier;
+        for (int s = -2; s <= 60; ++s) {
+            earlier << path + QStringLiteral(".unreadable-") +
+                           now.addSecs(s).toString(QStringLiteral("yyyyMMddThhmmss"));
+            writeRaw(earlier.last(), "earlier");
+        }
+        writeRaw(path, "{ broken");
+
+        KeyValueStore defaults(path);
+        QVERIFY(!defaults.quarantinedFilePath().isEmpty());
+        QVERIFY(!earlier.contains(defaults.quarantinedFilePath()));
+        SettingsStore settings(defaults);
+        settings.setDarkModeEnabled(true);
+
+        QFile aside(defaults.quarantinedFilePath());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), QByteArray("{ broken"));
+        for (const QString &name : std::as_const(earlier)) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("earlier"));
+        }
+        QCOMPARE(KeyValueStore(path).storedBool(u"darkModeEnabled"_s), std::optional<bool>(true));
     }
 
     void storeFileIsPrivateAndWholeJson()

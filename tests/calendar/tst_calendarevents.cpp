@@ -1,4 +1,5 @@
 #include "core/calendar/CalendarEvent.h"
+#include "core/calendar/EventParsing.h"
 #include "core/calendar/GoogleCalendarService.h"
 
 #include <QLocale>
@@ -23,6 +24,15 @@ private Q_SLOTS:
     void isoDates();
     void startLabel();
     void equalityAndHashCoverEveryField();
+    void meetLinks_data();
+    void meetLinks();
+    void meetingLinksInText_data();
+    void meetingLinksInText();
+    void attendanceAndKind_data();
+    void attendanceAndKind();
+    void listingPages_data();
+    void listingPages();
+    void conferenceNotices();
 };
 
 namespace {
@@ -86,24 +96,24 @@ void CalendarEventsTest::parseEvents_data()
     QTest::newRow("hangoutLink wins over entry point")
         << QByteArray(R"({"items": [{"id": "e",
             "hangoutLink": "https://meet.google.com/aaa-bbbb-ccc",
-            "conferenceData": {"entryPoints": [{"type": "video", "uri": "https://meet.google.com/zzz-zzzz-zzz"}]}}]})")
+            "conferenceData": {"entryPoints": [{"entryPointType": "video", "uri": "https://meet.google.com/zzz-zzzz-zzz"}]}}]})")
         << 1 << Expected{"e", "(no title)", "-", "-", "https://meet.google.com/aaa-bbbb-ccc", "-", "-"};
     QTest::newRow("unparsable hangoutLink falls back")
         << QByteArray(R"({"items": [{"id": "e",
             "hangoutLink": "not a link at all",
-            "conferenceData": {"entryPoints": [{"type": "video", "uri": "https://meet.google.com/zzz-zzzz-zzz"}]}}]})")
+            "conferenceData": {"entryPoints": [{"entryPointType": "video", "uri": "https://meet.google.com/zzz-zzzz-zzz"}]}}]})")
         << 1 << Expected{"e", "(no title)", "-", "-", "https://meet.google.com/zzz-zzzz-zzz", "-", "-"};
     QTest::newRow("first video entry point")
         << QByteArray(R"({"items": [{"id": "e",
             "conferenceData": {"entryPoints": [
-                {"type": "phone", "uri": "tel:+1-555-0100"},
-                {"type": "video", "uri": 42},
-                {"type": "video", "uri": "https://meet.google.com/uuu-uuuu-uuu"},
-                {"type": "video", "uri": "https://meet.google.com/vvv-vvvv-vvv"}]}}]})")
+                {"entryPointType": "phone", "uri": "tel:+1-555-0100"},
+                {"entryPointType": "video", "uri": 42},
+                {"entryPointType": "video", "uri": "https://meet.google.com/uuu-uuuu-uuu"},
+                {"entryPointType": "video", "uri": "https://meet.google.com/vvv-vvvv-vvv"}]}}]})")
         << 1 << Expected{"e", "(no title)", "-", "-", "https://meet.google.com/uuu-uuuu-uuu", "-", "-"};
     QTest::newRow("entry points with a non-object")
         << QByteArray(R"({"items": [{"id": "e",
-            "conferenceData": {"entryPoints": ["x", {"type": "video", "uri": "https://meet.google.com/uuu-uuuu-uuu"}]}}]})")
+            "conferenceData": {"entryPoints": ["x", {"entryPointType": "video", "uri": "https://meet.google.com/uuu-uuuu-uuu"}]}}]})")
         << 1 << Expected{"e", "(no title)", "-", "-", "-", "-", "-"};
     QTest::newRow("all-day event") << QByteArray(R"({"items": [{"id": "holiday", "summary": "Holiday",
             "start": {"date": "2025-03-01"}, "end": {"date": "2025-03-02"}}]})")
@@ -242,7 +252,7 @@ void CalendarEventsTest::equalityAndHashCoverEveryField()
     base.start = utc("2025-03-01T09:15:00Z");
 
     QList<CalendarEvent> variants;
-    for (int field = 0; field < 7; ++field) {
+    for (int field = 0; field < 10; ++field) {
         CalendarEvent changed = base;
         switch (field) {
         case 0:
@@ -266,6 +276,15 @@ void CalendarEventsTest::equalityAndHashCoverEveryField()
         case 6:
             changed.location = QString();
             break; // present but empty differs from absent
+        case 7:
+            changed.declined = true;
+            break;
+        case 8:
+            changed.eventType = QStringLiteral("focusTime");
+            break;
+        case 9:
+            changed.conferenceStatus = ConferenceStatus::Pending;
+            break;
         }
         QVERIFY2(!(changed == base), qPrintable(QString::number(field)));
         QVERIFY2(qHash(changed) != qHash(base), qPrintable(QString::number(field)));
@@ -273,6 +292,200 @@ void CalendarEventsTest::equalityAndHashCoverEveryField()
     CalendarEvent copy = base;
     QVERIFY(copy == base);
     QCOMPARE(qHash(copy), qHash(base));
+}
+
+void CalendarEventsTest::meetLinks_data()
+{
+    QTest::addColumn<QByteArray>("event");
+    QTest::addColumn<QString>("meetLink"); // empty: none
+
+    QTest::newRow("conference only, real entry point kind") << QByteArray(R"({"conferenceData": {
+            "conferenceId": "abc-mnop-xyz",
+            "conferenceSolution": {"key": {"type": "hangoutsMeet"}, "name": "Google Meet"},
+            "entryPoints": [
+                {"entryPointType": "phone", "uri": "tel:+1-555-010-0199", "pin": "123"},
+                {"entryPointType": "video", "uri": "https://meet.google.com/abc-mnop-xyz",
+                 "label": "meet.google.com/abc-mnop-xyz"},
+                {"entryPointType": "more", "uri": "https://tel.meet/abc-mnop-xyz?pin=123"}]}})")
+                                                            << "https://meet.google.com/abc-mnop-xyz";
+    QTest::newRow("the entry point kind is not \"type\"")
+        << QByteArray(R"({"conferenceData": {"entryPoints": [
+                {"type": "video", "uri": "https://meet.google.com/abc-mnop-xyz"}]}})")
+        << "";
+    QTest::newRow("add-on conference of another service") << QByteArray(R"({"conferenceData": {
+            "conferenceSolution": {"key": {"type": "addOn"}, "name": "Zoom Meeting"},
+            "entryPoints": [{"entryPointType": "video", "uri": "https://example.zoom.us/j/123456789"},
+                            {"entryPointType": "phone", "uri": "tel:+1-555-010-0100"}]}})")
+                                                          << "";
+    QTest::newRow("add-on conference, Meet link in the description")
+        << QByteArray(R"({"conferenceData": {"entryPoints": [
+                {"entryPointType": "video", "uri": "https://example.zoom.us/j/1"}]},
+            "description": "Or: https://meet.google.com/dsc-abcd-xyz"})")
+        << "https://meet.google.com/dsc-abcd-xyz";
+    QTest::newRow("link only in location")
+        << QByteArray(R"({"location": "https://meet.google.com/loc-abcd-xyz"})")
+        << "https://meet.google.com/loc-abcd-xyz";
+    QTest::newRow("link only in an HTML description")
+        << QByteArray(
+               R"({"description": "Join with Google Meet: <a href=\"https://meet.google.com/dsc-abcd-xyz?authuser=0&amp;hs=1\">meet.google.com/dsc-abcd-xyz</a><br>Or dial: +1 555-010-0100"})")
+        << "https://meet.google.com/dsc-abcd-xyz?authuser=0&hs=1";
+    QTest::newRow("location before description")
+        << QByteArray(R"({"location": "Room 4, meet.google.com/loc-abcd-xyz.",
+                          "description": "https://meet.google.com/dsc-abcd-xyz"})")
+        << "https://meet.google.com/loc-abcd-xyz";
+    QTest::newRow("conference before location")
+        << QByteArray(R"({"location": "https://meet.google.com/loc-abcd-xyz",
+            "conferenceData": {"entryPoints": [{"entryPointType": "video", "uri": "https://meet.google.com/cnf-abcd-xyz"}]}})")
+        << "https://meet.google.com/cnf-abcd-xyz";
+    QTest::newRow("only other links and a hyphenated phrase")
+        << QByteArray(
+               R"({"location": "Room team-sync-call", "description": "https://example.com/meet.google.com/x"})")
+        << "";
+}
+
+void CalendarEventsTest::meetLinks()
+{
+    QFETCH(QByteArray, event);
+    QFETCH(QString, meetLink);
+    const CalendarEventList events = GoogleCalendarService::parseEvents("{\"items\": [" + event + "]}");
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].meetLink ? events[0].meetLink->toString() : QString(), meetLink);
+}
+
+void CalendarEventsTest::meetingLinksInText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("link"); // empty: none
+
+    QTest::newRow("plain link") << "https://meet.google.com/abc-defg-hij"
+                                << "https://meet.google.com/abc-defg-hij";
+    QTest::newRow("without scheme, end of sentence") << "Join at meet.google.com/abc-defg-hij."
+                                                     << "https://meet.google.com/abc-defg-hij";
+    QTest::newRow("in angle brackets") << "Meet: <https://meet.google.com/abc-defg-hij>"
+                                       << "https://meet.google.com/abc-defg-hij";
+    QTest::newRow("in parentheses") << "(https://meet.google.com/abc-defg-hij)"
+                                    << "https://meet.google.com/abc-defg-hij";
+    QTest::newRow("first of two")
+        << "https://meet.google.com/aaa-aaaa-aaa or https://meet.google.com/bbb-bbbb-bbb"
+        << "https://meet.google.com/aaa-aaaa-aaa";
+    QTest::newRow("bare code is not a link") << "code: abc-defg-hij"
+                                             << "";
+    QTest::newRow("front page is no meeting") << "https://meet.google.com/"
+                                              << "";
+    QTest::newRow("other host") << "https://meet.google.com.example.net/abc-defg-hij"
+                                << "";
+    QTest::newRow("another scheme") << "javascript://meet.google.com/abc-defg-hij"
+                                    << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void CalendarEventsTest::meetingLinksInText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, link);
+    const auto found = EventParsing::firstMeetingLinkIn(text);
+    QCOMPARE(found ? found->toString() : QString(), link);
+}
+
+void CalendarEventsTest::attendanceAndKind_data()
+{
+    QTest::addColumn<QByteArray>("event");
+    QTest::addColumn<bool>("declined");
+    QTest::addColumn<QString>("eventType");
+    QTest::addColumn<bool>("wantsReminder");
+
+    QTest::newRow("no attendees") << QByteArray(R"({})") << false << "default" << true;
+    QTest::newRow("self declined") << QByteArray(R"({"attendees": [
+            {"email": "boss@example.com", "organizer": true, "responseStatus": "accepted"},
+            {"email": "me@example.com", "self": true, "responseStatus": "declined"}]})")
+                                   << true << "default" << false;
+    QTest::newRow("someone else declined") << QByteArray(R"({"attendees": [
+            {"email": "other@example.com", "responseStatus": "declined"},
+            {"email": "me@example.com", "self": true, "responseStatus": "accepted"}]})")
+                                           << false << "default" << true;
+    QTest::newRow("self tentative") << QByteArray(R"({"attendees": [
+            {"email": "me@example.com", "self": true, "responseStatus": "tentative"}]})")
+                                    << false << "default" << true;
+    QTest::newRow("self not answered") << QByteArray(R"({"attendees": [
+            {"email": "me@example.com", "self": true, "responseStatus": "needsAction"}]})")
+                                       << false << "default" << true;
+    QTest::newRow("self as a string is not self") << QByteArray(R"({"attendees": [
+            {"email": "me@example.com", "self": "true", "responseStatus": "declined"}]})")
+                                                  << false << "default" << true;
+    QTest::newRow("focus time") << QByteArray(R"({"eventType": "focusTime",
+            "focusTimeProperties": {"autoDeclineMode": "declineOnlyNewConflictingInvitations"}})")
+                                << false << "focusTime" << false;
+    QTest::newRow("out of office") << QByteArray(R"({"eventType": "outOfOffice"})") << false << "outOfOffice"
+                                   << false;
+    QTest::newRow("working location") << QByteArray(R"({"eventType": "workingLocation",
+            "workingLocationProperties": {"type": "homeOffice", "homeOffice": {}}})")
+                                      << false << "workingLocation" << false;
+    QTest::newRow("birthday") << QByteArray(R"({"eventType": "birthday"})") << false << "birthday" << false;
+    QTest::newRow("from Gmail") << QByteArray(R"({"eventType": "fromGmail"})") << false << "fromGmail"
+                                << true;
+    QTest::newRow("kind of the wrong type")
+        << QByteArray(R"({"eventType": 3})") << false << "default" << true;
+}
+
+void CalendarEventsTest::attendanceAndKind()
+{
+    QFETCH(QByteArray, event);
+    QFETCH(bool, declined);
+    QFETCH(QString, eventType);
+    QFETCH(bool, wantsReminder);
+    const CalendarEventList events = GoogleCalendarService::parseEvents("{\"items\": [" + event + "]}");
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].declined, declined);
+    QCOMPARE(events[0].eventType, eventType);
+    QCOMPARE(Tavlo::wantsReminder(events[0]), wantsReminder);
+}
+
+void CalendarEventsTest::listingPages_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("nextPageToken"); // empty: none
+
+    QTest::newRow("page with a next page")
+        << QByteArray(R"({"items": [{"id": "a"}], "nextPageToken": "tok"})") << 1 << "tok";
+    QTest::newRow("empty page with a next page")
+        << QByteArray(R"({"items": [], "nextPageToken": "tok"})") << 0 << "tok";
+    QTest::newRow("next page without items") << QByteArray(R"({"nextPageToken": "tok"})") << 0 << "tok";
+    QTest::newRow("last page") << QByteArray(R"({"items": [{"id": "a"}], "nextSyncToken": "sync"})") << 1
+                               << "";
+    QTest::newRow("token of the wrong type") << QByteArray(R"({"items": [], "nextPageToken": 5})") << 0 << "";
+    QTest::newRow("not JSON") << QByteArray("nextPageToken") << 0 << "";
+}
+
+void CalendarEventsTest::listingPages()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, count);
+    QFETCH(QString, nextPageToken);
+    const EventParsing::EventsPage page = EventParsing::parseEventsPage(body);
+    QCOMPARE(page.events.size(), count);
+    QCOMPARE(page.nextPageToken.value_or(QString()), nextPageToken);
+}
+
+void CalendarEventsTest::conferenceNotices()
+{
+    // What the scheduling sheet says when a created event has no link.
+    const QByteArray pending = R"({"items": [{"id": "p", "conferenceData": {"createRequest": {
+            "requestId": "r", "conferenceSolutionKey": {"type": "hangoutsMeet"}, "status": {"statusCode": "pending"}}}}]})";
+    CalendarEvent event = GoogleCalendarService::parseEvents(pending).value(0);
+    QCOMPARE(event.conferenceStatus, ConferenceStatus::Pending);
+    QVERIFY(conferenceNotice(event).value_or(QString()).contains(QStringLiteral("still adding")));
+
+    event.conferenceStatus = ConferenceStatus::Failure;
+    QCOMPARE(conferenceNotice(event),
+             QStringLiteral("The meeting was created, but Google could not add a Meet link to it."));
+    event.meetLink = QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    QCOMPARE(conferenceNotice(event), std::nullopt);
+
+    event = CalendarEvent{};
+    QCOMPARE(event.conferenceStatus, ConferenceStatus::None);
+    QCOMPARE(conferenceNotice(event), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(CalendarEventsTest)

@@ -1,5 +1,6 @@
 #include "core/calendar/CalendarError.h"
 #include "core/calendar/GoogleCalendarService.h"
+#include "core/calendar/TimeZoneName.h"
 
 #include <QTest>
 
@@ -19,6 +20,10 @@ private Q_SLOTS:
     void checkHttpStatus_data();
     void checkHttpStatus();
     void errorDescriptions();
+    void providerErrors_data();
+    void providerErrors();
+    void timeZoneNames_data();
+    void timeZoneNames();
 };
 
 void CalendarRequestsTest::formEncode_data()
@@ -65,6 +70,24 @@ void CalendarRequestsTest::checkHttpStatus_data()
                                    << QString();
     QTest::newRow("500 empty") << std::optional(500) << QByteArray() << true << QString();
     // Characters, not UTF-16 units: an emoji at the cut stays whole.
+    // The provider's own error objects show their message, not raw JSON.
+    QTest::newRow("Calendar API error object")
+        << std::optional(403)
+        << QByteArray(R"({"error": {"errors": [{"domain": "global", "reason": "insufficientPermissions",
+            "message": "Insufficient Permission"}], "code": 403,
+            "message": "Request had insufficient authentication scopes.", "status": "PERMISSION_DENIED"}})")
+        << true << "Request had insufficient authentication scopes.";
+    QTest::newRow("token endpoint error") << std::optional(400) << QByteArray(R"({"error": "invalid_grant",
+            "error_description": "Token has been expired or revoked."})")
+                                          << true << "Token has been expired or revoked.";
+    QTest::newRow("token endpoint error without description")
+        << std::optional(401) << QByteArray(R"({"error": "invalid_client"})") << true << "invalid_client";
+    QTest::newRow("provider message is cut too")
+        << std::optional(400)
+        << (R"({"error": "invalid_request", "error_description": ")" + QByteArray(400, 'd') + "\"}") << true
+        << QString(300, u'd');
+    QTest::newRow("JSON that is no error object stays raw")
+        << std::optional(500) << QByteArray(R"({"error": 5})") << true << R"({"error": 5})";
     QTest::newRow("cut keeps whole characters")
         << std::optional(403) << (QByteArray(299, 'a') + "\xf0\x9f\x98\x80" + "tail") << true
         << (QString(299, u'a') + QStringLiteral("\U0001F600"));
@@ -95,8 +118,104 @@ void CalendarRequestsTest::errorDescriptions()
     QCOMPARE(CalendarError::missingClientID().description(),
              QStringLiteral("Add a Google OAuth client ID in Settings first."));
     QCOMPARE(CalendarError::notSignedIn().description(), QStringLiteral("Not signed in to Google Calendar."));
+    QCOMPARE(CalendarError::signInExpired().description(),
+             QStringLiteral("Your Google sign-in has expired \u2014 sign in again."));
+    QVERIFY(CalendarError::missingClientSecret().description().contains(QStringLiteral("client secret")));
     QCOMPARE(CalendarFailure(CalendarError::notSignedIn()).description(),
              QStringLiteral("Not signed in to Google Calendar."));
+}
+
+void CalendarRequestsTest::providerErrors_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("code"); // "-": no provider error
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("API error") << QByteArray(R"({"error": {"code": 401, "message": "Invalid Credentials",
+        "status": "UNAUTHENTICATED"}})")
+                               << "UNAUTHENTICATED"
+                               << "Invalid Credentials";
+    QTest::newRow("API error without status")
+        << QByteArray(R"({"error": {"code": 404, "message": "Not Found"}})") << ""
+        << "Not Found";
+    QTest::newRow("OAuth error") << QByteArray(
+                                        R"({"error": "invalid_grant", "error_description": "Bad Request"})")
+                                 << "invalid_grant"
+                                 << "Bad Request";
+    QTest::newRow("OAuth error, code only") << QByteArray(R"({"error": "invalid_grant"})") << "invalid_grant"
+                                            << "invalid_grant";
+    QTest::newRow("empty error object") << QByteArray(R"({"error": {}})") << "-"
+                                        << "";
+    QTest::newRow("no error member") << QByteArray(R"({"message": "x"})") << "-"
+                                     << "";
+    QTest::newRow("HTML") << QByteArray("<html>Bad Gateway</html>") << "-"
+                          << "";
+}
+
+void CalendarRequestsTest::providerErrors()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    const auto error = CalendarRequests::providerError(body);
+    QCOMPARE(error.has_value(), code != QLatin1String("-"));
+    if (!error)
+        return;
+    QCOMPARE(error->code, code);
+    QCOMPARE(error->message, message);
+}
+
+void CalendarRequestsTest::timeZoneNames_data()
+{
+    QTest::addColumn<QString>("systemZoneId");
+    QTest::addColumn<QString>("localtimeTarget");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("IANA name") << "Europe/Berlin"
+                               << "/usr/share/zoneinfo/Asia/Tokyo"
+                               << "Europe/Berlin";
+    QTest::newRow("POSIX rule: from /etc/localtime") << "CET-1CEST,M3.5.0,M10.5.0/3"
+                                                     << "/usr/share/zoneinfo/Asia/Tokyo"
+                                                     << "Asia/Tokyo";
+    QTest::newRow("POSIX rule, no link: UTC") << "EST5EDT4,M3.2.0/2,M11.1.0/2"
+                                              << ""
+                                              << "UTC";
+    QTest::newRow("path into the zone database") << ":/usr/share/zoneinfo/America/New_York"
+                                                 << "/usr/share/zoneinfo/Asia/Tokyo"
+                                                 << "America/New_York";
+    QTest::newRow("path into the posix tree") << "/usr/share/zoneinfo/posix/Europe/Oslo"
+                                              << ""
+                                              << "Europe/Oslo";
+    QTest::newRow("path elsewhere: from /etc/localtime") << "/home/me/myzone"
+                                                         << "/usr/share/zoneinfo/Europe/Oslo"
+                                                         << "Europe/Oslo";
+    QTest::newRow("unknown name: from /etc/localtime") << "Mars/Olympus_Mons"
+                                                       << "/usr/share/zoneinfo/Etc/UTC"
+                                                       << "Etc/UTC";
+    QTest::newRow("link outside the database") << ""
+                                               << "/etc/zones/mine"
+                                               << "UTC";
+    QTest::newRow("name climbing paths") << "../../etc/passwd"
+                                         << ""
+                                         << "UTC";
+    QTest::newRow("nothing known") << ""
+                                   << ""
+                                   << "UTC";
+}
+
+void CalendarRequestsTest::timeZoneNames()
+{
+    QFETCH(QString, systemZoneId);
+    QFETCH(QString, localtimeTarget);
+    QFETCH(QString, name);
+    // A zone database of a few names, so the table does not depend on this machine's.
+    const QStringList known{QStringLiteral("Europe/Berlin"),    QStringLiteral("Asia/Tokyo"),
+                            QStringLiteral("America/New_York"), QStringLiteral("Europe/Oslo"),
+                            QStringLiteral("Etc/UTC"),          QStringLiteral("UTC")};
+    const auto isKnown = [&known](const QString &zone) {
+        return known.contains(zone);
+    };
+    QCOMPARE(TimeZoneName::choose(systemZoneId, localtimeTarget, isKnown), name);
 }
 
 QTEST_GUILESS_MAIN(CalendarRequestsTest)

@@ -1,9 +1,17 @@
 #include "CalendarTestSupport.h"
 
+#include "RawHttpServer.h"
 #include "core/app/Clock.h"
 #include "core/calendar/GoogleCalendarService.h"
+#include "core/calendar/TimeZoneName.h"
+#include "core/keychain/QtKeychainBackend.h"
+#include "core/keychain/SecretBackend.h"
 #include "support/FakeGoogleProvider.h"
 #include "support/TempUserDirs.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSemaphore>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +21,9 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimeZone>
+
+#include <atomic>
+#include <ctime>
 
 using namespace Tavlo;
 using Test::FakeGoogleProvider;
@@ -27,6 +38,64 @@ QByteArray tokenAnswer(const QByteArray &accessToken, const QByteArray &extra = 
 {
     return R"({"access_token": ")" + accessToken + R"(", "token_type": "Bearer")" + extra + "}";
 }
+
+// Starts an operation and hands back where its result will be, for tests
+// that act while it is under way.
+template <typename T> using Pending = std::shared_ptr<std::optional<CalendarResult<T>>>;
+
+template <typename T, typename Start> Pending<T> begin(Start start)
+{
+    auto result = std::make_shared<std::optional<CalendarResult<T>>>();
+    start([result](const CalendarResult<T> &value) { result->emplace(value); });
+    return result;
+}
+
+template <typename T> bool finished(const Pending<T> &pending)
+{
+    return QTest::qWaitFor([&pending] { return pending->has_value(); }, 15000);
+}
+
+QString failureText(const std::optional<CalendarResult<CalendarEventList>> &result)
+{
+    return result && !result->ok() ? result->failure().description() : QString();
+}
+
+// The real keychain, with reads that can be held back: shows what the
+// service does when the keychain answers late.
+class GatedSecretBackend final : public SecretBackend
+{
+public:
+    explicit GatedSecretBackend(const QString &serviceName) : m_real(serviceName) {}
+
+    QString serviceName() const override { return m_real.serviceName(); }
+    ReadResult read(const QString &account) override
+    {
+        if (m_holding)
+            m_gate.acquire();
+        const ReadResult result = m_real.read(account);
+        ++m_readsDone;
+        return result;
+    }
+    Status write(const QString &account, const QString &value) override
+    {
+        return m_real.write(account, value);
+    }
+    Status remove(const QString &account) override { return m_real.remove(account); }
+
+    void hold() { m_holding = true; }
+    void release()
+    {
+        m_holding = false;
+        m_gate.release(1000);
+    }
+    int readsDone() const { return m_readsDone; }
+
+private:
+    QtKeychainBackend m_real;
+    std::atomic<bool> m_holding = false;
+    std::atomic<int> m_readsDone = 0;
+    QSemaphore m_gate;
+};
 
 // Collects every log line while it lives, to show what never reaches a log.
 class LogCapture final
@@ -99,6 +168,29 @@ private Q_SLOTS:
     void creationAnswers_data();
     void creationAnswers();
     void creationNeedsSignIn();
+
+    // Answers that are not what they seem, and sign-out races.
+    void brokenAnswerWithSuccessStatusFails_data();
+    void brokenAnswerWithSuccessStatusFails();
+    void oversizedAnswersAreRefused_data();
+    void oversizedAnswersAreRefused();
+    void signOutDropsAnswersOfTheEarlierSignIn_data();
+    void signOutDropsAnswersOfTheEarlierSignIn();
+    void lateStartUpAnswerDoesNotUndoASignIn();
+    void creationSendsAnIanaZoneName_data();
+    void creationSendsAnIanaZoneName();
+
+    // The real API's behaviour.
+    void listingFollowsPages_data();
+    void listingFollowsPages();
+    void pendingConferenceIsFetchedAgain_data();
+    void pendingConferenceIsFetchedAgain();
+    void unauthorizedRequestRefreshesOnce_data();
+    void unauthorizedRequestRefreshesOnce();
+    void revokedGrantSignsOut_data();
+    void revokedGrantSignsOut();
+    void signInWithoutClientSecret_data();
+    void signInWithoutClientSecret();
 
 private:
     void signIn(const QByteArray &tokenBody = tokenAnswer("at-1", R"(, "expires_in": 3600)"));
@@ -285,7 +377,7 @@ void CalendarServiceTest::exchangeFailures_data()
                                           " body=" + QString::fromLatin1(longBody);
     QTest::newRow("400 invalid_grant")
         << 400 << QByteArray(R"({"error": "invalid_grant"})") << int(CalendarFailure::Kind::Calendar)
-        << R"(Google Calendar request failed (400): {"error": "invalid_grant"})"
+        << "Google Calendar request failed (400): invalid_grant"
         << "exchange FAILED";
     QTest::newRow("400 not UTF-8") << 400 << QByteArray("\xc3\x28\xff")
                                    << int(CalendarFailure::Kind::Calendar)
@@ -392,12 +484,15 @@ void CalendarServiceTest::refreshFailures_data()
     const QString notSignedIn = QStringLiteral("Not signed in to Google Calendar.");
     QTest::newRow("no refresh token")
         << false << 200 << tokenAnswer("at") << int(CalendarFailure::Kind::Calendar) << notSignedIn << 0;
-    QTest::newRow("revoked grant, long body")
-        << true << 400 << (R"({"error": "invalid_grant", "pad": ")" + QByteArray(400, 'p') + "\"}")
+    QTest::newRow("provider error, long description")
+        << true << 400
+        << (R"({"error": "invalid_scope", "error_description": ")" + QByteArray(400, 'p') + "\"}")
         << int(CalendarFailure::Kind::Calendar)
-        << "Google Calendar request failed (400): " +
-               (R"({"error": "invalid_grant", "pad": ")" + QString(400, u'p')).left(300)
-        << 1;
+        << "Google Calendar request failed (400): " + QString(300, u'p') << 1;
+    QTest::newRow("long body that is no provider error")
+        << true << 400 << (R"({"pad": ")" + QByteArray(400, 'p') + "\"}")
+        << int(CalendarFailure::Kind::Calendar)
+        << "Google Calendar request failed (400): " + (R"({"pad": ")" + QString(400, u'p')).left(300) << 1;
     QTest::newRow("multi-megabyte error body")
         << true << 400 << QByteArray(3 * 1024 * 1024, 'm') << int(CalendarFailure::Kind::Calendar)
         << "Google Calendar request failed (400): " + QString(300, u'm') << 1;
@@ -743,8 +838,11 @@ void CalendarServiceTest::creationRequest()
     const auto &request = requests[0];
     QCOMPARE(request.header("Authorization"), QByteArray("Bearer at-1"));
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    // Attendees are told whether or not the meeting has a Meet link.
     if (meet) {
         QCOMPARE(request.rawQuery, QByteArray("conferenceDataVersion=1&sendUpdates=all"));
+    } else if (!attendees.isEmpty()) {
+        QCOMPARE(request.rawQuery, QByteArray("sendUpdates=all"));
     } else {
         QVERIFY(!request.hasQuery);
         QVERIFY(request.rawQuery.isEmpty());
@@ -755,9 +853,7 @@ void CalendarServiceTest::creationRequest()
     const QJsonObject body = QJsonDocument::fromJson(request.body, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(body.value("summary").toString(), QStringLiteral("Planning"));
-    QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
-    if (zone.isEmpty())
-        zone = QStringLiteral("UTC");
+    const QString zone = TimeZoneName::forRequests();
     QCOMPARE(body.value("start").toObject(),
              (QJsonObject{{"dateTime", "2025-03-01T09:00:00Z"}, {"timeZone", zone}}));
     QCOMPARE(body.value("end").toObject(),
@@ -809,7 +905,7 @@ void CalendarServiceTest::creationAnswers_data()
 
     QTest::newRow("created event with conference")
         << QByteArray(R"({"id": "ev", "summary": "Sync", "conferenceData": {"entryPoints": [
-                {"type": "video", "uri": "https://meet.google.com/vid-eoen-try"}]}})")
+                {"entryPointType": "video", "uri": "https://meet.google.com/vid-eoen-try"}]}})")
         << "ev"
         << "Sync" << false << "https://meet.google.com/vid-eoen-try";
     QTest::newRow("empty body") << QByteArray() << "created"
@@ -865,6 +961,585 @@ void CalendarServiceTest::creationNeedsSignIn()
     QVERIFY(!result->ok());
     QCOMPARE(result->failure().description(), QStringLiteral("Not signed in to Google Calendar."));
     QVERIFY(m_provider->requests().isEmpty());
+}
+
+// ---- answers that are not what they seem ----------------------------------------
+
+void CalendarServiceTest::brokenAnswerWithSuccessStatusFails_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("listing keeps the events") << "listing";
+    QTest::newRow("creation is not reported as done") << "creation";
+}
+
+void CalendarServiceTest::brokenAnswerWithSuccessStatusFails()
+{
+    QFETCH(QString, operation);
+
+    // Tokens come from the provider; the calendar answers from a raw server.
+    signIn();
+    Test::RawHttpServer raw;
+    QVERIFY(raw.start());
+    GoogleEndpoints endpoints = m_provider->endpoints();
+    endpoints.calendarApiBase = raw.baseUrl() + QStringLiteral("/calendar/v3/calendars/");
+    GoogleCalendarService service(*m_keychain, *m_clock, endpoints);
+    QTRY_VERIFY(service.isSignedIn());
+
+    const QByteArray json = "Content-Type: application/json; charset=UTF-8\r\n";
+    raw.setAnswer(Test::RawHttpServer::answer("200 OK", json, R"({"items": [{"id": "kept"}]})"));
+    const auto listed = Test::await<CalendarEventList>(
+        [&](auto done) { service.fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); });
+    QVERIFY2(listed && listed->ok(), qPrintable(failureText(listed)));
+    QCOMPARE(service.upcomingEvents().size(), 1);
+
+    // A gzip header, then bytes that are no deflate stream.
+    const QByteArray brokenGzip = QByteArray::fromHex("1f8b0800000000000003") + QByteArray(64, '\xff');
+    raw.setAnswer(Test::RawHttpServer::answer("200 OK", json + "Content-Encoding: gzip\r\n", brokenGzip));
+    QSignalSpy changed(&service, &GoogleCalendarService::upcomingEventsChanged);
+    std::optional<CalendarFailure> failure;
+    if (operation == QLatin1String("listing")) {
+        const auto result = Test::await<CalendarEventList>(
+            [&](auto done) { service.fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); });
+        QVERIFY(result);
+        QVERIFY2(!result->ok(), "a body that does not decompress was taken as an empty listing");
+        failure = result->failure();
+    } else {
+        const auto result = Test::await<CalendarEvent>([&](auto done) {
+            service.createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("T"), m_clock->now(),
+                                m_clock->now().addSecs(1800), {}, true, done);
+        });
+        QVERIFY(result);
+        QVERIFY2(!result->ok(), "a body that does not decompress was taken as a created event");
+        failure = result->failure();
+    }
+    QCOMPARE(raw.requestCount(), 2);
+    QCOMPARE(failure->kind(), CalendarFailure::Kind::Transport);
+    QVERIFY(!failure->description().isEmpty());
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(service.upcomingEvents().size(), 1);
+}
+
+void CalendarServiceTest::oversizedAnswersAreRefused_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("encoding"); // Content-Encoding; empty: none
+
+    // Valid JSON that is merely too large: twenty events with huge texts.
+    const qint64 size = GoogleCalendarService::MaxAnswerBytes + 64 * 1024;
+    QByteArray large = R"({"items": [)";
+    for (int i = 0; i < 20; ++i)
+        large += (i ? "," : "") + (R"({"id": "e", "description": ")" + QByteArray(size / 20, 'd') + "\"}");
+    large += "]}";
+    // zlib data, as HTTP's "deflate" has it (without qCompress's length prefix).
+    const QByteArray packed = qCompress(large, 9).mid(4);
+
+    QTest::newRow("listing") << "listing" << 200 << large << QByteArray();
+    QTest::newRow("listing that unpacks beyond the limit")
+        << "listing" << 200 << packed << QByteArray("deflate");
+    QTest::newRow("error answer") << "listing" << 500 << large << QByteArray();
+    QTest::newRow("creation") << "creation" << 200 << large << QByteArray();
+}
+
+void CalendarServiceTest::oversizedAnswersAreRefused()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, encoding);
+
+    signIn();
+    const QString path = FakeGoogleProvider::eventsPath("primary");
+    m_provider->setResponse("GET", path, {200, R"({"items": [{"id": "kept"}]})"});
+    QVERIFY(Test::await<CalendarEventList>([&](auto done) {
+                m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done);
+            })->ok());
+
+    FakeGoogleProvider::Response answer{status, body};
+    if (!encoding.isEmpty())
+        answer.headers.append({"Content-Encoding", encoding});
+    m_provider->setResponse(operation == QLatin1String("listing") ? "GET" : "POST", path, answer);
+    QSignalSpy changed(m_service.get(), &GoogleCalendarService::upcomingEventsChanged);
+    std::optional<CalendarFailure> failure;
+    if (operation == QLatin1String("listing")) {
+        const auto result = Test::await<CalendarEventList>([&](auto done) {
+            m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done);
+        });
+        QVERIFY(result);
+        QVERIFY2(!result->ok(), "an answer over the limit was read");
+        failure = result->failure();
+    } else {
+        const auto result = Test::await<CalendarEvent>([&](auto done) {
+            m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("T"), m_clock->now(),
+                                   m_clock->now().addSecs(1800), {}, true, done);
+        });
+        QVERIFY(result);
+        QVERIFY2(!result->ok(), "an answer over the limit was read");
+        failure = result->failure();
+    }
+    QCOMPARE(failure->kind(), CalendarFailure::Kind::TooLarge);
+    QCOMPARE(failure->description(),
+             QStringLiteral("Google's answer was larger than 5 MB and was not read."));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_service->upcomingEvents().size(), 1);
+}
+
+// ---- sign-out races ------------------------------------------------------------
+
+void CalendarServiceTest::signOutDropsAnswersOfTheEarlierSignIn_data()
+{
+    QTest::addColumn<QString>("heldRequest");
+    QTest::newRow("listing held by the server") << "listing";
+    QTest::newRow("token refresh held by the server") << "refresh";
+    QTest::newRow("code exchange held by the server") << "exchange";
+}
+
+void CalendarServiceTest::signOutDropsAnswersOfTheEarlierSignIn()
+{
+    QFETCH(QString, heldRequest);
+
+    const QString path = FakeGoogleProvider::eventsPath("primary");
+    const QByteArray events = R"({"items": [{"id": "late"}]})";
+    std::shared_ptr<void> pending;
+    std::function<bool()> isFinished;
+    std::function<QString()> outcome; // empty when the operation failed
+    if (heldRequest == QLatin1String("exchange")) {
+        m_provider->setResponse(
+            "POST", FakeGoogleProvider::tokenPath(),
+            {200, tokenAnswer("at-late", R"(, "refresh_token": "rt-late")"), "application/json", {}, true});
+        QTRY_VERIFY(!m_service->isSignedIn());
+        QVERIFY(m_service->authorizationURL(ClientID));
+        auto exchanged = begin<Done>(
+            [&](auto done) { m_service->exchangeCodeForResult(QStringLiteral("code"), ClientID, done); });
+        isFinished = [exchanged] {
+            return finished(exchanged);
+        };
+        outcome = [exchanged] {
+            return (*exchanged)->ok() ? QStringLiteral("signed in") : QString();
+        };
+        pending = exchanged;
+    } else {
+        signIn();
+        const bool holdListing = heldRequest == QLatin1String("listing");
+        m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(),
+                                {200, tokenAnswer("at-1"), "application/json", {}, !holdListing});
+        m_provider->setResponse("GET", path, {200, events, "application/json", {}, holdListing});
+        auto listed = begin<CalendarEventList>([&](auto done) {
+            m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done);
+        });
+        isFinished = [listed] {
+            return finished(listed);
+        };
+        outcome = [listed] {
+            return (*listed)->ok() ? QStringLiteral("listed") : QString();
+        };
+        pending = listed;
+    }
+    QTRY_COMPARE(m_provider->heldCount(), 1);
+
+    m_service->signOut();
+    QSignalSpy signedIn(m_service.get(), &GoogleCalendarService::isSignedInChanged);
+    QSignalSpy changed(m_service.get(), &GoogleCalendarService::upcomingEventsChanged);
+    m_provider->releaseHeld();
+    QVERIFY(isFinished());
+
+    // Whatever the earlier sign-in's request brings back is dropped.
+    QCOMPARE(outcome(), QString());
+    QVERIFY(!m_service->isSignedIn());
+    QCOMPARE(signedIn.count(), 0);
+    QCOMPARE(m_service->accessToken(), std::nullopt);
+    QVERIFY(m_service->upcomingEvents().isEmpty());
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(Test::readKeychain(*m_keychain, RefreshAccount), std::nullopt);
+    if (heldRequest == QLatin1String("refresh"))
+        QVERIFY(m_provider->requests("GET", path).isEmpty());
+    // Signed out means signed out: the next listing asks for a sign-in.
+    const auto after = Test::await<CalendarEventList>(
+        [&](auto done) { m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); });
+    QCOMPARE(failureText(after), QStringLiteral("Not signed in to Google Calendar."));
+}
+
+void CalendarServiceTest::lateStartUpAnswerDoesNotUndoASignIn()
+{
+    // The service asks the keychain whether a refresh token exists; the user
+    // signs in before the answer ("none") arrives.
+    auto backend = std::make_shared<GatedSecretBackend>(QStringLiteral("tavlo-test-calendar-") +
+                                                        QUuid::createUuid().toString(QUuid::Id128));
+    KeychainStore keychain(backend);
+    // The client secret comes from the credentials resource, so the sign-in
+    // itself needs no keychain read.
+    QVERIFY(
+        Test::writeCredentialsResource(m_dirs->dataHome(), {{QStringLiteral("GOOGLE_CLIENT_SECRET"), "s3"}}));
+    backend->hold();
+    GoogleCalendarService service(keychain, *m_clock, m_provider->endpoints());
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(),
+                            {200, tokenAnswer("at-1", R"(, "refresh_token": "rt-1")")});
+    QVERIFY(service.authorizationURL(ClientID));
+    const auto exchanged = Test::await<Done>(
+        [&](auto done) { service.exchangeCodeForResult(QStringLiteral("code"), ClientID, done); });
+    QVERIFY(exchanged && exchanged->ok());
+    QVERIFY(service.isSignedIn());
+
+    QSignalSpy signedIn(&service, &GoogleCalendarService::isSignedInChanged);
+    backend->release();
+    QTRY_VERIFY(backend->readsDone() >= 1);
+    // Answers come back in order: once this one is here, the start-up answer
+    // has been handled.
+    bool later = false;
+    keychain.exists(QStringLiteral("another-account"), this, [&later](bool) { later = true; });
+    QTRY_VERIFY(later);
+
+    QVERIFY2(service.isSignedIn(), "the start-up answer signed the user out again");
+    QCOMPARE(signedIn.count(), 0);
+    Test::clearKeychain(keychain, {RefreshAccount});
+}
+
+void CalendarServiceTest::creationSendsAnIanaZoneName_data()
+{
+    QTest::addColumn<QByteArray>("tz");
+    QTest::addColumn<QString>("zone"); // empty: any IANA name
+
+    QTest::newRow("POSIX rule") << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << QString();
+    QTest::newRow("path") << QByteArray("/usr/share/zoneinfo/Asia/Tokyo") << "Asia/Tokyo";
+    QTest::newRow("path with colon") << QByteArray(":/usr/share/zoneinfo/America/New_York")
+                                     << "America/New_York";
+}
+
+void CalendarServiceTest::creationSendsAnIanaZoneName()
+{
+    QFETCH(QByteArray, tz);
+    QFETCH(QString, zone);
+    if (!zone.isEmpty() && !QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/") + zone))
+        QSKIP("this machine has no zone database");
+
+    const QByteArray previous = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", tz);
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        if (hadTz)
+            qputenv("TZ", previous);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+
+    signIn();
+    const QString path = FakeGoogleProvider::eventsPath("primary");
+    m_provider->setResponse("POST", path, {200, R"({"id": "new1"})"});
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0, 0), QTimeZone::utc());
+    QVERIFY(Test::await<CalendarEvent>([&](auto done) {
+                m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("Planning"), start,
+                                       start.addSecs(1800), {}, false, done);
+            })->ok());
+    const QJsonObject body =
+        QJsonDocument::fromJson(m_provider->requests("POST", path).value(0).body).object();
+    const QString sent = body.value("start").toObject().value("timeZone").toString();
+    QCOMPARE(body.value("end").toObject().value("timeZone").toString(), sent);
+    QCOMPARE(body.value("start").toObject().value("dateTime").toString(),
+             QStringLiteral("2025-03-01T09:00:00Z"));
+    if (!zone.isEmpty()) {
+        QCOMPARE(sent, zone);
+    } else {
+        QVERIFY2(sent != QString::fromLatin1(tz), "the TZ rule was sent as a zone name");
+        QVERIFY2(sent == QLatin1String("UTC") ||
+                     QFileInfo(QStringLiteral("/usr/share/zoneinfo/") + sent).isFile(),
+                 qPrintable(sent));
+    }
+}
+
+// ---- the real API's behaviour --------------------------------------------------
+
+namespace {
+QJsonArray someEvents(const QString &prefix, int count)
+{
+    QJsonArray items;
+    for (int i = 0; i < count; ++i) {
+        const QString start = QDateTime(QDate(2025, 3, 2), QTime(9, 0), QTimeZone::utc())
+                                  .addSecs(i * 3600)
+                                  .toString(Qt::ISODate);
+        items.append(
+            FakeGoogleProvider::event(prefix + QString::number(i), QStringLiteral("Meeting"), start, 30));
+    }
+    return items;
+}
+} // namespace
+
+void CalendarServiceTest::listingFollowsPages_data()
+{
+    using Response = FakeGoogleProvider::Response;
+    QTest::addColumn<QList<Response>>("pages");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QStringList>("ids"); // empty with requests > 0 and failure: the listing fails
+    QTest::addColumn<bool>("fails");
+
+    const auto page = [](const QJsonArray &items, const QString &token = {}) {
+        return Response{200, FakeGoogleProvider::eventsPage(items, token)};
+    };
+    auto idsOf = [](const QList<QJsonArray> &arrays, int limit) {
+        QStringList ids;
+        for (const QJsonArray &items : arrays) {
+            for (const QJsonValue &item : items)
+                ids << item.toObject().value("id").toString();
+        }
+        return ids.mid(0, limit);
+    };
+
+    const QJsonArray three = someEvents("a", 3), many = someEvents("b", 25), two = someEvents("c", 2);
+    QTest::newRow("short first page")
+        << QList<Response>{page(three, "p2"), page(many)} << 2 << idsOf({three, many}, 20) << false;
+    QTest::newRow("empty first page")
+        << QList<Response>{page({}, "p2"), page(two)} << 2 << idsOf({two}, 20) << false;
+    QTest::newRow("full first page") << QList<Response>{page(someEvents("d", 20), "p2"), page(two)} << 1
+                                     << idsOf({someEvents("d", 20)}, 20) << false;
+    QTest::newRow("a few pages at most")
+        << QList<Response>{page(someEvents("e", 1), "again")} << GoogleCalendarService::MaxListingPages
+        << QStringList(GoogleCalendarService::MaxListingPages, "e0") << false;
+    QTest::newRow("a later page fails")
+        << QList<Response>{page(three, "p2"), Response{503, "busy", "text/plain"}} << 2 << QStringList{}
+        << true;
+}
+
+void CalendarServiceTest::listingFollowsPages()
+{
+    using Response = FakeGoogleProvider::Response;
+    QFETCH(QList<Response>, pages);
+    QFETCH(int, requests);
+    QFETCH(QStringList, ids);
+    QFETCH(bool, fails);
+
+    signIn();
+    const QString path = FakeGoogleProvider::eventsPath("primary");
+    m_provider->setResponses("GET", path, pages);
+    const auto result = Test::await<CalendarEventList>(
+        [&](auto done) { m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); });
+    QVERIFY(result);
+    QCOMPARE(!result->ok(), fails);
+    const auto sent = m_provider->requests("GET", path);
+    QCOMPARE(sent.size(), requests);
+    if (fails) {
+        QVERIFY(m_service->upcomingEvents().isEmpty());
+        return;
+    }
+    QStringList listed;
+    for (const CalendarEvent &event : result->value())
+        listed << event.id;
+    QCOMPARE(listed, ids);
+    QCOMPARE(m_service->upcomingEvents(), result->value());
+
+    // Later pages repeat the first page's query and add its token.
+    const Fields first = sent[0].queryItems();
+    QCOMPARE(first.size(), 4);
+    for (qsizetype i = 1; i < sent.size(); ++i) {
+        const Fields query = sent[i].queryItems();
+        QCOMPARE(query.mid(0, 4), first);
+        QCOMPARE(query.size(), 5);
+        QCOMPARE(query[4].first, QStringLiteral("pageToken"));
+        QCOMPARE(query[4].second,
+                 i == 1 && pages.size() > 1 ? QStringLiteral("p2") : QStringLiteral("again"));
+    }
+}
+
+void CalendarServiceTest::pendingConferenceIsFetchedAgain_data()
+{
+    using Response = FakeGoogleProvider::Response;
+    QTest::addColumn<QList<Response>>("fetches");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("meetLink");
+    QTest::addColumn<int>("status");
+
+    const QString start = QStringLiteral("2025-03-01T09:00:00Z");
+    auto created = [&start](const QString &statusCode, const QJsonObject &extra = {}) {
+        QJsonObject members{
+            {"conferenceData", FakeGoogleProvider::meetConference("new-abcd-xyz", statusCode)}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            members.insert(it.key(), it.value());
+        return Response{
+            200, QJsonDocument(FakeGoogleProvider::event("ev1", "Planning", start, 30, members)).toJson()};
+    };
+    const Response success = created("success", {{"hangoutLink", "https://meet.google.com/new-abcd-xyz"}});
+    QTest::newRow("success on the second fetch")
+        << QList<Response>{created("pending"), success} << 2 << "https://meet.google.com/new-abcd-xyz"
+        << int(ConferenceStatus::Success);
+    QTest::newRow("failure") << QList<Response>{created("failure")} << 1 << ""
+                             << int(ConferenceStatus::Failure);
+    QTest::newRow("still pending after a few fetches")
+        << QList<Response>{created("pending")} << GoogleCalendarService::ConferencePollAttempts << ""
+        << int(ConferenceStatus::Pending);
+    QTest::newRow("a failed fetch ends the waiting")
+        << QList<Response>{Response{500, "oops", "text/plain"}} << 1 << "" << int(ConferenceStatus::Pending);
+}
+
+void CalendarServiceTest::pendingConferenceIsFetchedAgain()
+{
+    using Response = FakeGoogleProvider::Response;
+    QFETCH(QList<Response>, fetches);
+    QFETCH(int, requests);
+    QFETCH(QString, meetLink);
+    QFETCH(int, status);
+
+    signIn();
+    m_service->setConferencePollInterval(std::chrono::milliseconds(20));
+    const QString path = FakeGoogleProvider::eventsPath("primary");
+    const QJsonObject pending{
+        {"conferenceData", FakeGoogleProvider::meetConference("new-abcd-xyz", "pending")}};
+    m_provider->setResponse(
+        "POST", path,
+        {200, QJsonDocument(FakeGoogleProvider::event("ev1", "Planning", "2025-03-01T09:00:00Z", 30, pending))
+                  .toJson()});
+    const QString eventPath = FakeGoogleProvider::eventPath("primary", "ev1");
+    m_provider->setResponses("GET", eventPath, fetches);
+
+    const auto result = Test::await<CalendarEvent>([&](auto done) {
+        m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("Planning"),
+                               QDateTime(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::utc()),
+                               QDateTime(QDate(2025, 3, 1), QTime(9, 30), QTimeZone::utc()), {}, true, done);
+    });
+    QVERIFY(result);
+    QVERIFY(result->ok());
+    QCOMPARE(result->value().id, QStringLiteral("ev1"));
+    QCOMPARE(result->value().meetLink ? result->value().meetLink->toString() : QString(), meetLink);
+    QCOMPARE(int(result->value().conferenceStatus), status);
+    const auto sent = m_provider->requests("GET", eventPath);
+    QCOMPARE(sent.size(), requests);
+    QCOMPARE(sent[0].header("Authorization"), QByteArray("Bearer at-1"));
+    QCOMPARE(m_provider->requests("POST", path).size(), 1);
+}
+
+void CalendarServiceTest::unauthorizedRequestRefreshesOnce_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("secondAnswerToo"); // the retry is refused as well
+
+    QTest::newRow("listing") << "listing" << false;
+    QTest::newRow("listing refused twice") << "listing" << true;
+    QTest::newRow("creation") << "creation" << false;
+}
+
+void CalendarServiceTest::unauthorizedRequestRefreshesOnce()
+{
+    using Response = FakeGoogleProvider::Response;
+    QFETCH(QString, operation);
+    QFETCH(bool, secondAnswerToo);
+
+    signIn();
+    m_provider->setResponses("POST", FakeGoogleProvider::tokenPath(),
+                             {Response{200, tokenAnswer("at-1", R"(, "expires_in": 3600)")},
+                              Response{200, tokenAnswer("at-2", R"(, "expires_in": 3600)")}});
+    const Response refused{401, FakeGoogleProvider::apiError(401, "UNAUTHENTICATED", "Invalid Credentials")};
+    const bool listing = operation == QLatin1String("listing");
+    const QByteArray ok =
+        listing ? FakeGoogleProvider::eventsPage(someEvents("a", 2))
+                : QJsonDocument(FakeGoogleProvider::event("ev", "T", "2025-03-01T09:00:00Z", 30)).toJson();
+    const QString path = FakeGoogleProvider::eventsPath("primary");
+    m_provider->setResponses(listing ? "GET" : "POST", path,
+                             {refused, secondAnswerToo ? refused : Response{200, ok}});
+
+    QString failure;
+    if (listing) {
+        const auto result = Test::await<CalendarEventList>([&](auto done) {
+            m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done);
+        });
+        QVERIFY(result);
+        failure = failureText(result);
+    } else {
+        const auto result = Test::await<CalendarEvent>([&](auto done) {
+            m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("T"), m_clock->now(),
+                                   m_clock->now().addSecs(1800), {}, false, done);
+        });
+        QVERIFY(result);
+        failure = result->ok() ? QString() : result->failure().description();
+    }
+    // One refresh, one retry with the fresh token, and no more.
+    QCOMPARE(m_provider->requests("POST", FakeGoogleProvider::tokenPath()).size(), 2);
+    const auto sent = m_provider->requests(listing ? "GET" : "POST", path);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].header("Authorization"), QByteArray("Bearer at-1"));
+    QCOMPARE(sent[1].header("Authorization"), QByteArray("Bearer at-2"));
+    QCOMPARE(failure, secondAnswerToo
+                          ? QStringLiteral("Google Calendar request failed (401): Invalid Credentials")
+                          : QString());
+    QVERIFY(m_service->isSignedIn());
+}
+
+void CalendarServiceTest::revokedGrantSignsOut_data()
+{
+    QTest::addColumn<bool>("afterUnauthorized"); // the grant dies while a token is cached
+    QTest::newRow("refresh with a revoked grant") << false;
+    QTest::newRow("refresh after a 401") << true;
+}
+
+void CalendarServiceTest::revokedGrantSignsOut()
+{
+    using Response = FakeGoogleProvider::Response;
+    QFETCH(bool, afterUnauthorized);
+
+    signIn();
+    const QString path = FakeGoogleProvider::eventsPath("primary");
+    m_provider->setResponse("GET", path, {200, FakeGoogleProvider::eventsPage(someEvents("a", 2))});
+    QVERIFY(Test::await<CalendarEventList>([&](auto done) {
+                m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done);
+            })->ok());
+    QCOMPARE(m_service->upcomingEvents().size(), 2);
+
+    const Response revoked{
+        400, FakeGoogleProvider::oauthError("invalid_grant", "Token has been expired or revoked.")};
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(), revoked);
+    if (afterUnauthorized)
+        m_provider->setResponse(
+            "GET", path, {401, FakeGoogleProvider::apiError(401, "UNAUTHENTICATED", "Invalid Credentials")});
+    else
+        m_clock->advanceSeconds(3600); // the cached token has run out
+
+    QSignalSpy signedIn(m_service.get(), &GoogleCalendarService::isSignedInChanged);
+    const auto result = Test::await<CalendarEventList>(
+        [&](auto done) { m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); });
+    const QString expired = QStringLiteral("Your Google sign-in has expired \u2014 sign in again.");
+    QCOMPARE(failureText(result), expired);
+    QCOMPARE(result->failure().calendarError(), CalendarError::signInExpired());
+    QCOMPARE(signedIn.count(), 1);
+    QVERIFY(!m_service->isSignedIn());
+    QCOMPARE(m_service->lastError(), expired);
+    QVERIFY(m_service->upcomingEvents().isEmpty());
+    QCOMPARE(m_service->accessToken(), std::nullopt);
+    QCOMPARE(Test::readKeychain(*m_keychain, RefreshAccount), std::nullopt);
+}
+
+void CalendarServiceTest::signInWithoutClientSecret_data()
+{
+    QTest::addColumn<QString>("secret"); // empty: none anywhere
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("description");
+
+    const QByteArray missing = FakeGoogleProvider::oauthError("invalid_request", "client_secret is missing.");
+    const QString needsSecret = CalendarError::missingClientSecret().description();
+    QTest::newRow("no secret, refused") << "" << missing << needsSecret;
+    QTest::newRow("no secret, unknown client")
+        << "" << FakeGoogleProvider::oauthError("invalid_client", "Unauthorized") << needsSecret;
+    QTest::newRow("with a secret, the provider's words")
+        << "s3" << missing << "Google Calendar request failed (400): client_secret is missing.";
+    QTest::newRow("no secret, a used code is another matter")
+        << "" << FakeGoogleProvider::oauthError("invalid_grant", "Bad Request")
+        << "Google Calendar request failed (400): Bad Request";
+}
+
+void CalendarServiceTest::signInWithoutClientSecret()
+{
+    QFETCH(QString, secret);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, description);
+
+    if (!secret.isEmpty())
+        m_keychain->set(secret, SecretAccount);
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(), {400, answer});
+    QVERIFY(m_service->authorizationURL(ClientID));
+    std::optional<std::optional<QString>> error;
+    m_service->exchangeCode(QStringLiteral("code"), ClientID,
+                            [&error](const std::optional<QString> &text) { error = text; });
+    QTRY_VERIFY(error.has_value());
+    QCOMPARE(*error, description);
+    QVERIFY(!m_service->isSignedIn());
 }
 
 QTEST_GUILESS_MAIN(CalendarServiceTest)

@@ -155,8 +155,11 @@ private Q_SLOTS:
 
     void attendeesFromText_data();
     void attendeesFromText();
+    void eventNote_data();
+    void eventNote();
     void bodies_data();
     void bodies();
+    void declinedEventIsMarked();
     void buttonsRouteAndOpenSettings();
     void listingFailureKeepsTheList();
     void browserSignIn();
@@ -168,6 +171,7 @@ private Q_SLOTS:
     void createWithoutMeetLink();
     void createWithMeetLink();
     void failingCreationKeepsTheForm();
+    void creationWithoutConferenceSaysWhy();
 
 private:
     void makeService(bool signedIn);
@@ -264,6 +268,61 @@ void CalendarSidebarTest::attendeesFromText()
     QFETCH(QString, text);
     QFETCH(QStringList, attendees);
     QCOMPARE(CalendarSidebarModel::attendeesFromText(text), attendees);
+}
+
+void CalendarSidebarTest::eventNote_data()
+{
+    QTest::addColumn<bool>("declined");
+    QTest::addColumn<QString>("eventType");
+    QTest::addColumn<QString>("note"); // empty: none
+
+    QTest::newRow("meeting") << false << "default"
+                             << "";
+    QTest::newRow("declined") << true << "default"
+                              << "Declined";
+    QTest::newRow("declined focus time") << true << "focusTime"
+                                         << "Declined";
+    QTest::newRow("out of office") << false << "outOfOffice"
+                                   << "Out of office";
+    QTest::newRow("focus time") << false << "focusTime"
+                                << "Focus time";
+    QTest::newRow("working location") << false << "workingLocation"
+                                      << "Working location";
+    QTest::newRow("birthday") << false << "birthday"
+                              << "Birthday";
+    QTest::newRow("from Gmail") << false << "fromGmail"
+                                << "";
+}
+
+void CalendarSidebarTest::eventNote()
+{
+    QFETCH(bool, declined);
+    QFETCH(QString, eventType);
+    QFETCH(QString, note);
+    CalendarEvent event;
+    event.declined = declined;
+    event.eventType = eventType;
+    QCOMPARE(CalendarSidebarModel::eventNote(event).value_or(QString()), note);
+}
+
+void CalendarSidebarTest::declinedEventIsMarked()
+{
+    m_settings->setGoogleClientID(ClientID);
+    m_provider->setResponse(
+        "GET", FakeGoogleProvider::eventsPath(QStringLiteral("primary")),
+        {200,
+         R"({"items": [{"id": "d1", "summary": "Budget review", "hangoutLink": "https://meet.google.com/abc-defg-hij",
+                  "start": {"dateTime": "2030-01-07T09:00:00Z"},
+                  "attendees": [{"email": "me@example.com", "self": true, "responseStatus": "declined"}]}]})"});
+    makeService(true);
+    makeSidebar();
+    m_sidebar->show();
+    QTRY_COMPARE_WITH_TIMEOUT(m_sidebar->findChildren<QWidget *>(QStringLiteral("eventRow")).size(), 1,
+                              10000);
+    auto *start = m_sidebar->findChild<QLabel *>(QStringLiteral("eventStart"));
+    QVERIFY2(start->text().endsWith(QStringLiteral(" \u00b7 Declined")), qPrintable(start->text()));
+    // Still listed and joinable: declining is the user's call, not the list's.
+    QVERIFY(visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("eventJoinButton")));
 }
 
 void CalendarSidebarTest::bodies_data()
@@ -730,6 +789,23 @@ void CalendarSidebarTest::failingCreationKeepsTheForm()
              QStringLiteral("ann@example.com"));
     QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("createButton"))->isEnabled());
     QVERIFY(!dialog->createdLink());
+}
+
+void CalendarSidebarTest::creationWithoutConferenceSaysWhy()
+{
+    ScheduleMeetingDialog *dialog = openSchedule();
+    QVERIFY(dialog);
+    m_provider->setResponse("POST", FakeGoogleProvider::eventsPath(QStringLiteral("primary")),
+                            {200, R"({"id": "new-3", "summary": "Team sync",
+                                      "conferenceData": {"createRequest": {"status": {"statusCode": "failure"}}}})"});
+    dialog->findChild<QPushButton *>(QStringLiteral("createButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isCreating(), 15000);
+    QVERIFY(!dialog->createdLink());
+    QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("createdRow"))->isVisibleTo(dialog));
+    auto *notice = dialog->findChild<QLabel *>(QStringLiteral("conferenceNotice"));
+    QVERIFY(notice->isVisibleTo(dialog));
+    QCOMPARE(notice->text(),
+             QStringLiteral("The meeting was created, but Google could not add a Meet link to it."));
 }
 
 QTEST_MAIN(CalendarSidebarTest)

@@ -1,23 +1,29 @@
 #pragma once
 
+#include "support/FakeBusService.h"
+
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QMutex>
 #include <QStringList>
-#include <QThread>
 #include <QVariantMap>
 
 namespace Tavlo::Test {
 
 // A stand-in for the desktop's org.freedesktop.ScreenSaver service. It lives
-// on a thread of its own so that the code under test can make blocking
-// calls to it from the test's main thread.
-class FakeScreenSaver final : public QObject
+// on a thread of its own, so that a client that blocks on it could still be
+// answered. It can also hold its answers back, as a screen saver that owns
+// its name but hangs does.
+class FakeScreenSaver final : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 
 public:
+    explicit FakeScreenSaver(QDBusConnection bus) : m_bus(std::move(bus)) {}
+
     struct Inhibition
     {
         QString application;
@@ -36,12 +42,32 @@ public:
         return m_released;
     }
 
+    // From now on, Inhibit calls are taken but not answered until
+    // answerHeldCalls().
+    void holdAnswers()
+    {
+        QMutexLocker locker(&m_lock);
+        m_holding = true;
+    }
+    void answerHeldCalls()
+    {
+        QMutexLocker locker(&m_lock);
+        m_holding = false;
+        for (const auto &[call, cookie] : std::as_const(m_held))
+            m_bus.send(call.createReply(cookie));
+        m_held.clear();
+    }
+
 public Q_SLOTS:
     uint Inhibit(const QString &application, const QString &reason)
     {
         QMutexLocker locker(&m_lock);
         const uint cookie = 4000 + uint(m_inhibitions.size()) * 7;
         m_inhibitions.append({application, reason, cookie});
+        if (m_holding) {
+            setDelayedReply(true);
+            m_held.append({message(), cookie});
+        }
         return cookie;
     }
     void UnInhibit(uint cookie)
@@ -51,9 +77,12 @@ public Q_SLOTS:
     }
 
 private:
+    QDBusConnection m_bus;
     mutable QMutex m_lock;
     QList<Inhibition> m_inhibitions;
     QList<uint> m_released;
+    bool m_holding = false;
+    QList<QPair<QDBusMessage, uint>> m_held;
 };
 
 class FakePortalRequest final : public QObject
@@ -124,44 +153,6 @@ private:
     mutable QMutex m_lock;
     QList<Inhibition> m_inhibitions;
     QStringList m_closed;
-};
-
-// Owns one well-known name on a connection and thread of its own.
-class FakeBusService final
-{
-public:
-    FakeBusService(const QString &connectionName, const QString &serviceName, const QString &path,
-                   QObject *(*make)(QDBusConnection))
-        : m_connectionName(connectionName), m_serviceName(serviceName),
-          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
-    {
-        m_object = make(m_bus);
-        m_object->moveToThread(&m_thread);
-        m_thread.start();
-        m_bus.registerObject(path, m_object, QDBusConnection::ExportAllSlots);
-        m_registered = m_bus.registerService(serviceName);
-    }
-    ~FakeBusService()
-    {
-        m_bus.unregisterService(m_serviceName);
-        QDBusConnection::disconnectFromBus(m_connectionName);
-        m_thread.quit();
-        m_thread.wait();
-        delete m_object;
-    }
-    FakeBusService(const FakeBusService &) = delete;
-    FakeBusService &operator=(const FakeBusService &) = delete;
-
-    bool isRegistered() const { return m_registered; }
-    template <typename T> T *object() const { return static_cast<T *>(m_object); }
-
-private:
-    QString m_connectionName;
-    QString m_serviceName;
-    QDBusConnection m_bus;
-    QThread m_thread;
-    QObject *m_object = nullptr;
-    bool m_registered = false;
 };
 
 } // namespace Tavlo::Test

@@ -6,15 +6,18 @@
 #include "core/app/KeyValueStore.h"
 #include "core/app/SettingsStore.h"
 #include "gui/app/CallStateManager.h"
+#include "gui/platform/WindowSystem.h"
 #include "gui/platform/linux/PowerInhibitorDBus.h"
 #include "gui/ui/TitledWindows.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -30,10 +33,10 @@ constexpr char OwnBusVariable[] = "TAVLO_CALLSTATE_OWN_BUS";
 
 std::unique_ptr<FakeBusService> startScreenSaver()
 {
-    return std::make_unique<FakeBusService>(QStringLiteral("fake-screensaver"),
-                                            QStringLiteral("org.freedesktop.ScreenSaver"),
-                                            QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                            [](QDBusConnection) -> QObject * { return new FakeScreenSaver; });
+    return std::make_unique<FakeBusService>(
+        QStringLiteral("fake-screensaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+        QStringLiteral("/org/freedesktop/ScreenSaver"),
+        [](QDBusConnection bus) -> QObject * { return new FakeScreenSaver(bus); });
 }
 
 std::unique_ptr<FakeBusService> startPortal()
@@ -48,6 +51,44 @@ bool staysOnTop(const QWidget &w)
 {
     return w.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
+
+// X11: yes. Wayland: the compositor decides the stacking, and the windows
+// are left alone.
+bool keepsWindowsAbove()
+{
+    return WindowSystem::createForPlatform()->keepsWindowsAbove();
+}
+
+// Notes whether a log line with the given text went by, passing every line
+// on to the test's own handler.
+class MessageWatch final
+{
+public:
+    explicit MessageWatch(QString text)
+    {
+        s_text = std::move(text);
+        s_seen = false;
+        s_previous = qInstallMessageHandler(&MessageWatch::handle);
+    }
+    ~MessageWatch() { qInstallMessageHandler(s_previous); }
+    MessageWatch(const MessageWatch &) = delete;
+    MessageWatch &operator=(const MessageWatch &) = delete;
+
+    bool seen() const { return s_seen; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.contains(s_text))
+            s_seen = true;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+
+    static inline QString s_text;
+    static inline bool s_seen = false;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 } // namespace
 
@@ -149,14 +190,16 @@ private Q_SLOTS:
         m_manager->setInCall(true);
         QVERIFY(m_manager->inCall());
         QCOMPARE(inCallSpy.count(), 1);
-        QCOMPARE(staysOnTop(*main), alwaysOnTop);
-        QCOMPARE(staysOnTop(*settingsWindow), alwaysOnTop);
+        QCOMPARE(staysOnTop(*main), alwaysOnTop && keepsWindowsAbove());
+        QCOMPARE(staysOnTop(*settingsWindow), alwaysOnTop && keepsWindowsAbove());
         QVERIFY(!staysOnTop(*panel));
         // Raised windows stay on screen.
         QVERIFY(main->isVisible());
         QVERIFY(settingsWindow->isVisible());
         QVERIFY(panel->isVisible());
 
+        if (preventSleep)
+            QTRY_VERIFY(m_manager->sleepAssertionID() != 0);
         const QList<FakeScreenSaver::Inhibition> taken = screenSaver->inhibitions();
         if (preventSleep) {
             QCOMPARE(taken.size(), 1);
@@ -175,7 +218,8 @@ private Q_SLOTS:
         QVERIFY(!staysOnTop(*settingsWindow));
         QVERIFY(main->isVisible());
         QCOMPARE(m_manager->sleepAssertionID(), 0u);
-        QCOMPARE(screenSaver->released(), preventSleep ? QList<uint>{taken.first().cookie} : QList<uint>{});
+        QTRY_COMPARE(screenSaver->released(),
+                     preventSleep ? QList<uint>{taken.first().cookie} : QList<uint>{});
     }
 
     void secondStartDoesNothing()
@@ -184,8 +228,8 @@ private Q_SLOTS:
         auto *screenSaver = service->object<FakeScreenSaver>();
         configure(true, true);
         m_manager->setInCall(true);
+        QTRY_VERIFY(m_manager->sleepAssertionID() != 0);
         const quint32 id = m_manager->sleepAssertionID();
-        QVERIFY(id != 0);
 
         QSignalSpy inCallSpy(m_manager.get(), &CallStateManager::inCallChanged);
         m_manager->setInCall(true);
@@ -195,7 +239,7 @@ private Q_SLOTS:
 
         m_manager->setInCall(false);
         m_manager->setInCall(false);
-        QCOMPARE(screenSaver->released(), QList<uint>{id});
+        QTRY_COMPARE(screenSaver->released(), QList<uint>{id});
     }
 
     void settingsChangedDuringACallApplyToTheNextCall()
@@ -207,14 +251,14 @@ private Q_SLOTS:
         main->show();
 
         m_manager->setInCall(true);
+        QTRY_VERIFY(m_manager->sleepAssertionID() != 0);
         const quint32 id = m_manager->sleepAssertionID();
-        QVERIFY(id != 0);
-        QVERIFY(staysOnTop(*main));
+        QCOMPARE(staysOnTop(*main), keepsWindowsAbove());
         configure(false, false);
 
         m_manager->setInCall(false);
         // Released even though the setting is off now.
-        QCOMPARE(screenSaver->released(), QList<uint>{id});
+        QTRY_COMPARE(screenSaver->released(), QList<uint>{id});
         QCOMPARE(m_manager->sleepAssertionID(), 0u);
         QVERIFY(!staysOnTop(*main));
 
@@ -243,7 +287,7 @@ private Q_SLOTS:
         auto *panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         panel->show();
         // A titled window someone raised outside a call is lowered at call
-        // end all the same.
+        // end all the same, where the window system keeps windows above.
         auto *raised = new QMainWindow(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
         raised->show();
 
@@ -251,7 +295,39 @@ private Q_SLOTS:
         m_manager->setInCall(false);
         QVERIFY(staysOnTop(*panel));
         QVERIFY(panel->isVisible());
-        QVERIFY(!staysOnTop(*raised));
+        QCOMPARE(staysOnTop(*raised), !keepsWindowsAbove());
+    }
+
+    // Where the compositor decides the stacking (Wayland), a call leaves the
+    // windows as they are: the hint would mean nothing there, and changing
+    // it would unmap them and have the compositor place them anew.
+    void callLeavesTheStackingToACompositorThatDecidesIt()
+    {
+        configure(true, false);
+        auto *main = new QMainWindow;
+        main->setWindowTitle(QStringLiteral("Tavlo"));
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        const QPointer<QWindow> handle = main->windowHandle();
+        QSignalSpy shownOrHidden(handle.data(), &QWindow::visibleChanged);
+        const bool above = keepsWindowsAbove();
+        if (!above)
+            QTest::ignoreMessage(QtInfoMsg,
+                                 QRegularExpression(QStringLiteral("compositor decides the stacking")));
+
+        m_manager->setInCall(true);
+        QCOMPARE(staysOnTop(*main), above);
+        QVERIFY(main->isVisible());
+        m_manager->setInCall(false);
+        QVERIFY(!staysOnTop(*main));
+        QVERIFY(main->isVisible());
+        if (!above) {
+            QCOMPARE(main->windowHandle(), handle.data());
+            QCOMPARE(shownOrHidden.count(), 0);
+        } else {
+            // Re-created with the new flags and shown again in place.
+            QVERIFY(QTest::qWaitForWindowExposed(main));
+        }
     }
 
     void portalIsUsedWithoutAScreenSaver()
@@ -262,8 +338,7 @@ private Q_SLOTS:
         configure(false, true);
 
         m_manager->setInCall(true);
-        const quint32 id = m_manager->sleepAssertionID();
-        QVERIFY(id != 0);
+        QTRY_VERIFY(m_manager->sleepAssertionID() != 0);
         const QList<FakeInhibitPortal::Inhibition> taken = portal->inhibitions();
         QCOMPARE(taken.size(), 1);
         QCOMPARE(taken.first().flags, 8u); // idle
@@ -282,6 +357,7 @@ private Q_SLOTS:
         auto screenSaverService = startScreenSaver();
         configure(false, true);
         m_manager->setInCall(true);
+        QTRY_VERIFY(m_manager->sleepAssertionID() != 0);
         QCOMPARE(screenSaverService->object<FakeScreenSaver>()->inhibitions().size(), 1);
         QVERIFY(portalService->object<FakeInhibitPortal>()->inhibitions().isEmpty());
         m_manager->setInCall(false);
@@ -294,11 +370,60 @@ private Q_SLOTS:
                              QRegularExpression(QStringLiteral("^display sleep cannot be prevented")));
         QTest::ignoreMessage(QtInfoMsg,
                              QRegularExpression(QStringLiteral("without keeping the display awake")));
+        const MessageWatch watch(QStringLiteral("without keeping the display awake"));
         m_manager->setInCall(true);
         QVERIFY(m_manager->inCall());
+        QTRY_VERIFY(watch.seen());
         QCOMPARE(m_manager->sleepAssertionID(), 0u);
         m_manager->setInCall(false);
         QVERIFY(!m_manager->inCall());
+    }
+
+    // A screen saver that owns its name but is slow to answer must not hold
+    // up the window at the start of a call: the call starts at once and the
+    // inhibition follows when the desktop answers.
+    void callStartDoesNotWaitForTheDesktop()
+    {
+        auto service = startScreenSaver();
+        auto *screenSaver = service->object<FakeScreenSaver>();
+        screenSaver->holdAnswers();
+        configure(false, true);
+
+        m_manager->setInCall(true);
+        QVERIFY(m_manager->inCall());
+        QTRY_COMPARE(screenSaver->inhibitions().size(), 1);
+        QCOMPARE(m_manager->sleepAssertionID(), 0u);
+
+        screenSaver->answerHeldCalls();
+        const uint cookie = screenSaver->inhibitions().first().cookie;
+        QTRY_COMPARE(m_manager->sleepAssertionID(), cookie);
+        m_manager->setInCall(false);
+        QCOMPARE(m_manager->sleepAssertionID(), 0u);
+        QTRY_COMPARE(screenSaver->released(), QList<uint>{cookie});
+    }
+
+    // An inhibition that arrives after its call has ended is given back; the
+    // one for the call going on now is kept.
+    void lateInhibitionsOfEndedCallsAreGivenBack()
+    {
+        auto service = startScreenSaver();
+        auto *screenSaver = service->object<FakeScreenSaver>();
+        screenSaver->holdAnswers();
+        configure(false, true);
+
+        m_manager->setInCall(true);
+        QTRY_COMPARE(screenSaver->inhibitions().size(), 1);
+        m_manager->setInCall(false);
+        m_manager->setInCall(true);
+        QTRY_COMPARE(screenSaver->inhibitions().size(), 2);
+        const uint first = screenSaver->inhibitions().at(0).cookie;
+        const uint second = screenSaver->inhibitions().at(1).cookie;
+
+        screenSaver->answerHeldCalls();
+        QTRY_COMPARE(m_manager->sleepAssertionID(), second);
+        QTRY_COMPARE(screenSaver->released(), QList<uint>{first});
+        m_manager->setInCall(false);
+        QTRY_COMPARE(screenSaver->released(), (QList<uint>{first, second}));
     }
 };
 

@@ -22,8 +22,15 @@ private slots:
         QVERIFY2(tavlo.waitForExit(30000), qPrintable(tavlo.errorOutput()));
         QCOMPARE(tavlo.exitCode(), 0);
 
-        const QStringList lines = tavlo.lines();
-        QCOMPARE(lines.size(), 13);
+        QStringList lines = tavlo.lines();
+        // On a loaded machine the 4-second poll can come while the finished
+        // page's report is still on its way; then its line joins the output
+        // and the report that arrives first is the poll's, whose last two keys
+        // come the other way round.
+        const bool polled = lines.removeIf([](const QString &line) {
+            return line.startsWith(QLatin1String("PROBE_POLL "));
+        }) > 0;
+        QVERIFY2(lines.size() == 13, qPrintable(lines.join(u'\n')));
         const QStringList expectedHead = {
             "PROBE_LOADING",
             "PROBE_START url=https://tavlo-probe.invalid/",
@@ -35,7 +42,10 @@ private slots:
             QStringLiteral("userAgent=") + QLatin1StringView(AppInfo::MeetUserAgent),
             "secureContext=1",
         };
-        QCOMPARE(lines.mid(0, 9), expectedHead);
+        QStringList expected = expectedHead;
+        if (polled && lines.value(7).startsWith(QLatin1String("secureContext=")))
+            expected.swapItemsAt(7, 8);
+        QCOMPARE(lines.mid(0, 9), expected);
         QVERIFY(lines.at(9).startsWith(QStringLiteral("AV_VIDEO_DEVICES=")));
         QVERIFY(lines.at(10).startsWith(QStringLiteral("AV_AUDIO_DEVICES=")));
 

@@ -72,6 +72,9 @@ private slots:
                                        << QStringList{"SNAPSHOT_URL=", "SNAPSHOT_TITLE=", "SNAPSHOT_TEXT="};
         QTest::newRow("png") << QStringList{Snapshot::pngLine(QStringLiteral("/tmp/x.png"), 1234)}
                              << QStringList{"SNAPSHOT_PNG=/tmp/x.png bytes=1234"};
+        QTest::newRow("png path with percent signs")
+            << QStringList{Snapshot::pngLine(QStringLiteral("/tmp/100%1 %2 %L1.png"), 77)}
+            << QStringList{"SNAPSHOT_PNG=/tmp/100%1 %2 %L1.png bytes=77"};
         QTest::newRow("png failed") << QStringList{Snapshot::pngFailedLine(
                                            QStringLiteral("Permission denied"))}
                                     << QStringList{"SNAPSHOT_PNG_FAILED=Permission denied"};

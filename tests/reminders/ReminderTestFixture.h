@@ -17,12 +17,19 @@
 
 namespace Tavlo::Test {
 
-// Counts activations; the desktop one is tested with real windows on its own.
+// Counts activations and keeps their tokens; the desktop one is tested with
+// real windows on its own.
 class CountingActivator final : public AppActivator
 {
 public:
-    void activateApplication() override { ++count; }
+    using AppActivator::activateApplication;
+    void activateApplication(const QString &activationToken) override
+    {
+        ++count;
+        tokens.append(activationToken);
+    }
     int count = 0;
+    QStringList tokens;
 };
 
 inline QDateTime utc(int hour, int minute, int second = 0)

@@ -288,6 +288,35 @@ private Q_SLOTS:
         QCOMPARE(f->service.activeReminder()->trigger, Trigger::Snoozed);
     }
 
+    // The pass looks only at events up to the lead time, except where a
+    // snooze ran out: shortening the lead time must not lose that reminder.
+    void snoozeThatRanOutBeyondTheLeadTime()
+    {
+        f->settings.setReminderLeadMinutes(10);
+        const CalendarEvent event = meeting(QStringLiteral("ev"), utc(10, 0));
+        f->setEvents({event});
+        f->evaluateAt(utc(9, 51));
+        QVERIFY(f->service.activeReminder());
+        f->service.snoozeUntil(utc(9, 53));
+        f->settings.setReminderLeadMinutes(1);
+        f->evaluateAt(utc(9, 53));
+        QVERIFY(f->service.activeReminder());
+        QCOMPARE(f->service.activeReminder()->trigger, Trigger::Snoozed);
+    }
+
+    // The engine keeps its sorted schedule between passes; a calendar that
+    // hands over a new list (also one of the same length) is seen at once.
+    void newListReplacesTheSchedule()
+    {
+        f->setEvents({meeting(QStringLiteral("late"), utc(12, 0))});
+        f->evaluateAt(utc(9, 58));
+        QVERIFY(!f->service.activeReminder());
+        f->setEvents({meeting(QStringLiteral("soon"), utc(10, 0))});
+        f->evaluateAt(utc(9, 58, 5));
+        QVERIFY(f->service.activeReminder());
+        QCOMPARE(f->service.activeReminder()->eventID, QStringLiteral("soon"));
+    }
+
     void snoozeTwiceKeepsTheLatestTarget()
     {
         const CalendarEvent event = meeting(QStringLiteral("ev"), utc(10, 0));

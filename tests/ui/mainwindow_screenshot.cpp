@@ -129,6 +129,7 @@ int main(int argc, char *argv[])
     services.openInBrowser = [](const QUrl &) {
         return false;
     };
+    settings.setOnboardingCompleted(true);
     MainWindow window(std::move(services));
     window.setWindowIcon(QIcon(QStringLiteral(":/tavlo/tavlo.svg")));
     window.move(0, 0);

@@ -7,6 +7,7 @@
 #include "core/keychain/KeychainStore.h"
 #include "gui/app/CallStateManager.h"
 #include "gui/calendar/CalendarSidebar.h"
+#include "gui/onboarding/OnboardingView.h"
 #include "gui/ui/ContentView.h"
 #include "gui/ui/MainWindow.h"
 #include "gui/ui/ToolbarView.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -67,10 +69,12 @@ private Q_SLOTS:
     void joinCommandFocusesTheField();
     void homeWhileHomeDoesNotReload();
     void newMeetingTwiceReloads();
+    void newMeetingTwiceInARowEndsOnTheNewMeeting();
     void toggleSidebarKeepsThePage();
     void openInBrowserHandsTheDestination();
     void settingsButtonFollowsTheAction();
     void startUpRunsWhenShown();
+    void walkthroughGatesTheContent();
 
 private:
     MainWindow &makeWindow();
@@ -100,6 +104,8 @@ void MainWindowTest::init()
     m_dirs = std::make_unique<Test::TempUserDirs>();
     m_store = std::make_unique<KeyValueStore>(m_dirs->root() + QStringLiteral("/store.json"));
     m_settings = std::make_unique<SettingsStore>(*m_store);
+    // Past the welcome walkthrough.
+    m_settings->setOnboardingCompleted(true);
     m_router = std::make_unique<MeetRouter>(*m_store);
     m_keychain = std::make_unique<KeychainStore>(QStringLiteral("tavlo-test-ui-") +
                                                  QUuid::createUuid().toString(QUuid::Id128));
@@ -279,8 +285,12 @@ void MainWindowTest::joinCommandFocusesTheField()
     MainWindow &window = makeWindow();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // X11 activates the window on request; a Wayland compositor gives a new
+    // window the keyboard by itself (Qt's qWaitForWindowActive only waits
+    // for exposure there, and a window can be shown as active before the
+    // keyboard arrives, which is what the command's shortcut needs).
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
     button("homeButton")->setFocus();
     QVERIFY(!joinField()->hasFocus());
     QTest::keySequence(&window, QKeySequence(u"Ctrl+J"_s));
@@ -317,16 +327,29 @@ void MainWindowTest::newMeetingTwiceReloads()
     makeWindow().show();
     QVERIFY(waitForTitle(u"Meet home"_s));
     button("newMeetingButton")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_s), 1, 15000);
-    // A reload reloads the page shown; until the new page shows, that is
-    // still the one before it.
     QVERIFY(waitForTitle(u"New meeting"_s));
+    QCOMPARE(meetLoads(u"/new"_s), 1);
     button("newMeetingButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_s), 2, 15000);
+    QVERIFY(waitForTitle(u"New meeting"_s));
 
     // Reload reloads what is shown.
     button("reloadButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_s), 3, 15000);
+}
+
+void MainWindowTest::newMeetingTwiceInARowEndsOnTheNewMeeting()
+{
+    makeWindow().show();
+    QVERIFY(waitForTitle(u"Meet home"_s));
+    g_sites->clearRequests();
+    // The second press comes while the first page is still on its way.
+    button("newMeetingButton")->click();
+    button("newMeetingButton")->click();
+    QVERIFY(waitForTitle(u"New meeting"_s));
+    QTest::qWait(1000);
+    QCOMPARE(m_window->content()->webView()->webView()->title(), u"New meeting"_s);
+    QCOMPARE(meetLoads(u"/"_s), 0);
 }
 
 void MainWindowTest::toggleSidebarKeepsThePage()
@@ -387,6 +410,47 @@ void MainWindowTest::startUpRunsWhenShown()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(m_startUps, 1);
+}
+
+void MainWindowTest::walkthroughGatesTheContent()
+{
+    // A fresh settings file.
+    m_settings->setOnboardingCompleted(false);
+    MainWindow &window = makeWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPointer<OnboardingView> walkthrough = window.onboarding();
+    QVERIFY(walkthrough);
+    QVERIFY(!window.content());
+    QVERIFY(walkthrough->isVisible());
+    QCOMPARE(walkthrough->size(), window.centralWidget()->size());
+    QVERIFY(!window.toggleSidebarAction()->isEnabled());
+    // Given time, nothing is loaded and nothing started.
+    QTest::qWait(1500);
+    QCOMPARE(meetLoads(u"/"_s), 0);
+    QCOMPARE(m_startUps, 0);
+
+    m_settings->setOnboardingCompleted(true);
+    ContentView *content = window.content();
+    QVERIFY(content);
+    QVERIFY(!window.onboarding());
+    QTRY_VERIFY(walkthrough.isNull());
+    QVERIFY(waitForTitle(u"Meet home"_s));
+    QCOMPARE(meetLoads(u"/"_s), 1);
+    QCOMPARE(m_startUps, 1);
+
+    // "Show welcome setup again" and back: the same page, not loaded again.
+    m_settings->setOnboardingCompleted(false);
+    QVERIFY(window.onboarding());
+    QVERIFY(window.onboarding()->isVisible());
+    QCOMPARE(window.content(), content);
+    QVERIFY(!content->isVisible());
+    m_settings->setOnboardingCompleted(true);
+    QCOMPARE(window.content(), content);
+    QVERIFY(content->isVisible());
+    QVERIFY(window.toggleSidebarAction()->isEnabled());
+    QCOMPARE(content->webView()->webView()->title(), u"Meet home"_s);
+    QCOMPARE(meetLoads(u"/"_s), 1);
 }
 
 int main(int argc, char *argv[])

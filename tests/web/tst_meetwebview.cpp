@@ -13,10 +13,12 @@
 #include "support/LocalWebServer.h"
 #include "support/TempUserDirs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -58,6 +61,37 @@ QUrl meetUrl(const QString &path)
     return QUrl(QStringLiteral("https://") + MeetHost + path);
 }
 
+// Notes whether a log line with the given text went through Qt's logging,
+// whatever its category and level, and passes every line on.
+class MessageWatch final
+{
+public:
+    explicit MessageWatch(QString text)
+    {
+        s_text = std::move(text);
+        s_seen = false;
+        s_previous = qInstallMessageHandler(&MessageWatch::handle);
+    }
+    ~MessageWatch() { qInstallMessageHandler(s_previous); }
+    MessageWatch(const MessageWatch &) = delete;
+    MessageWatch &operator=(const MessageWatch &) = delete;
+
+    bool seen() const { return s_seen; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.contains(s_text))
+            s_seen = true;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+
+    static inline QString s_text;
+    static inline bool s_seen = false;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 } // namespace
 
 class TestMeetWebView final : public QObject
@@ -79,6 +113,16 @@ private Q_SLOTS:
     void callStartAndEnd_data();
     void callStartAndEnd();
     void targetBlankOpensInSameView();
+    void newWindowsAreDecided_data();
+    void newWindowsAreDecided();
+    void newWindowDuringCallOpensExternally();
+    void fragmentJoinIsNotRetried();
+    void pendingProbeAtDestruction();
+    void monitorOnlyWhereACallCanBe();
+    void bannerThatComesLaterIsDismissed();
+    void pageConsoleOnlyOnRequest();
+    void leavePromptWithoutVisibleWindow_data();
+    void leavePromptWithoutVisibleWindow();
     void otherSchemes_data();
     void otherSchemes();
     void loopbackRedirect_data();
@@ -234,12 +278,18 @@ void TestMeetWebView::cleanup()
 
 void TestMeetWebView::userAgentSeenByServer()
 {
+    // Chrome's version as Meet expects it, on the system the engine really
+    // runs on, so Meet takes its Chrome-on-Linux paths (Ctrl shortcuts).
+    const QByteArray expected = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                                "Chrome/131.0.0.0 Safari/537.36";
+    QCOMPARE(QByteArray(AppInfo::MeetUserAgent), expected);
     const QList<LocalWebServer::Seen> seen = g_sites->requests();
     QVERIFY(!seen.isEmpty());
     for (const LocalWebServer::Seen &request : seen) {
         QCOMPARE(request.host, MeetHost);
-        QCOMPARE(request.userAgent, QByteArray(AppInfo::MeetUserAgent));
+        QCOMPARE(request.userAgent, expected);
     }
+    QCOMPARE(evaluate(QStringLiteral("navigator.userAgent")).toByteArray(), expected);
 }
 
 void TestMeetWebView::darkStyleInsertedOnceAndRemoved()
@@ -441,15 +491,294 @@ void TestMeetWebView::targetBlankOpensInSameView()
     QCOMPARE(m_view->coordinator()->url(), meetUrl(QStringLiteral("/other")));
 
     // window.open from a script goes the same way.
-    QSignalSpy backLoaded(m_view->coordinator(), &QWebEnginePage::loadFinished);
     m_view->coordinator()->triggerAction(QWebEnginePage::Back);
-    QVERIFY(waitForLoad(backLoaded));
-    QCOMPARE(m_view->coordinator()->title(), QStringLiteral("Links"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Links"), 10000);
+    // The history entry's title comes before its document: wait for the link.
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("!!document.getElementById('open')")).toBool(), 10000);
     clickElement(QStringLiteral("open"));
     QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Popup"), 10000);
 
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
     QCOMPARE(g_sites->requestCount(MeetHost, QStringLiteral("/other")), 1);
+}
+
+void TestMeetWebView::newWindowsAreDecided_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("fromFrame");
+    QTest::addColumn<bool>("handedToSystem");
+    QTest::newRow("about:blank") << "about:blank" << false << false;
+    QTest::newRow("about:blank from a cross-origin frame") << "about:blank" << true << false;
+    QTest::newRow("javascript") << "javascript:void(document.title=location.host)" << false << false;
+    QTest::newRow("mailto") << "mailto:someone@example.org" << false << true;
+    QTest::newRow("mailto from a cross-origin frame") << "mailto:someone@example.org" << true << true;
+    QTest::newRow("tavlo") << "tavlo://join/abc-defg-hij" << false << false;
+}
+
+void TestMeetWebView::newWindowsAreDecided()
+{
+    // Cancelled navigations are not failures.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("navigation failed")));
+    QFETCH(QString, target);
+    QFETCH(bool, fromFrame);
+    QFETCH(bool, handedToSystem);
+    // The page, or a frame from another site inside it, opens a window when
+    // it gets a message.
+    const QByteArray opener = "<script>window.addEventListener('message', function () { window.open('" +
+                              target.toUtf8() + "'); });</script>";
+    g_sites->setPage(OtherHost, QStringLiteral("/frame"), page("Frame", opener));
+    g_sites->setPage(MeetHost, QStringLiteral("/opener"),
+                     page("Opener", fromFrame ? "<iframe id='frame' src='https://" + OtherHost.toUtf8() +
+                                                    "/frame'></iframe>"
+                                              : opener));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/opener")));
+    QVERIFY(waitForLoad(finished));
+    if (fromFrame)
+        QTRY_COMPARE_WITH_TIMEOUT(g_sites->requestCount(OtherHost, QStringLiteral("/frame")), 1, 10000);
+    QTest::qWait(300);
+
+    int requests = 0;
+    connect(m_view->coordinator(), &QWebEnginePage::newWindowRequested, this,
+            [&requests](QWebEngineNewWindowRequest &) { ++requests; });
+    evaluate(fromFrame
+                 ? QStringLiteral("document.getElementById('frame').contentWindow.postMessage('open', '*')")
+                 : QStringLiteral("window.postMessage('open', '*')"));
+    QTRY_COMPARE_WITH_TIMEOUT(requests, 1, 10000);
+    if (handedToSystem)
+        QTRY_COMPARE(m_openedExternally, QList<QUrl>{QUrl(target)});
+    QTest::qWait(1000);
+    QCOMPARE(m_openedExternally.size(), handedToSystem ? 1 : 0);
+    QCOMPARE(m_view->coordinator()->url(), meetUrl(QStringLiteral("/opener")));
+    QCOMPARE(m_view->coordinator()->title(), QStringLiteral("Opener"));
+}
+
+void TestMeetWebView::newWindowDuringCallOpensExternally()
+{
+    const QUrl help(QStringLiteral("https://") + OtherHost + QStringLiteral("/help"));
+    g_sites->setPage(OtherHost, QStringLiteral("/help"), page("Help"));
+    g_sites->setPage(MeetHost, QStringLiteral("/abc-defg-hij"),
+                     page("Call", "<a id='help' target='_blank' href='" + help.toEncoded() +
+                                      "'>Help</a> <div id='controls'></div>"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/abc-defg-hij")));
+    QVERIFY(waitForLoad(finished));
+
+    // A stand-in call: Meet's leave control is on the page.
+    QSignalSpy calls(m_view->coordinator(), &MeetWebViewCoordinator::callStateChanged);
+    evaluate(QStringLiteral("document.getElementById('controls').innerHTML = "
+                            "\"<button aria-label='Leave call'>Leave</button>\""));
+    QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 1, 5000);
+
+    clickElement(QStringLiteral("help"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_openedExternally, QList<QUrl>{help}, 10000);
+    QTest::qWait(1000);
+    QCOMPARE(m_view->coordinator()->title(), QStringLiteral("Call"));
+    QCOMPARE(g_sites->requestCount(OtherHost, QStringLiteral("/help")), 0);
+    QVERIFY(m_callState->inCall());
+
+    // Once the call has ended the link opens in the view again.
+    evaluate(QStringLiteral("document.getElementById('controls').innerHTML = ''"));
+    QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 2, 5000);
+    clickElement(QStringLiteral("help"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Help"), 10000);
+    QCOMPARE(m_openedExternally.size(), 1);
+}
+
+void TestMeetWebView::fragmentJoinIsNotRetried()
+{
+    g_sites->setPage(MeetHost, QStringLiteral("/abc-defg-hij"), page("Call"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/abc-defg-hij")));
+    QVERIFY(waitForLoad(finished));
+    QCOMPARE(g_sites->requestCount(MeetHost, QStringLiteral("/abc-defg-hij")), 1);
+    m_view->coordinator()->setLoadTimeout(std::chrono::milliseconds(400));
+
+    // The same page with another fragment is a navigation inside the
+    // document: nothing loads, so nothing may time out and be retried.
+    m_router->join(meetUrl(QStringLiteral("/abc-defg-hij#from-reminder")));
+    QTRY_COMPARE(m_view->coordinator()->url(), meetUrl(QStringLiteral("/abc-defg-hij#from-reminder")));
+    QTest::qWait(400 + 1500 + 1000);
+    QCOMPARE(m_view->coordinator()->retryCount(), 0);
+    QCOMPARE(g_sites->requestCount(MeetHost, QStringLiteral("/abc-defg-hij")), 1);
+
+    // A real load after it still has its time-out.
+    g_sites->setHandler(MeetHost, QStringLiteral("/silent"), [](const QHttpServerRequest &) {
+        LocalWebServer::Response response;
+        response.neverAnswer = true;
+        return response;
+    });
+    m_router->join(meetUrl(QStringLiteral("/silent")));
+    QTRY_COMPARE_WITH_TIMEOUT(g_sites->requestCount(MeetHost, QStringLiteral("/silent")), 2, 10000);
+}
+
+void TestMeetWebView::pendingProbeAtDestruction()
+{
+    g_sites->setPage(MeetHost, QStringLiteral("/abc-defg-hij"),
+                     page("Call", "<button aria-label='Leave call'>Leave</button>"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/abc-defg-hij")));
+    QVERIFY(waitForLoad(finished));
+    QSignalSpy calls(m_view->coordinator(), &MeetWebViewCoordinator::callStateChanged);
+    QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 1, 5000);
+    QVERIFY(m_callState->inCall());
+
+    // The engine answers scripts still in flight from inside the page's
+    // destructor; a half-destroyed coordinator must not act on the answer.
+    QSignalSpy inCallChanges(m_callState.get(), &CallStateManager::inCallChanged);
+    m_view->coordinator()->pollPage();
+    m_view.reset();
+    QCOMPARE(inCallChanges.count(), 0);
+    QCOMPARE(calls.count(), 1);
+    QVERIFY(m_callState->inCall());
+}
+
+// An idle Tavlo must not poll pages where no call can be; a call that was
+// running must still be seen to end when Meet goes back to its home page.
+void TestMeetWebView::monitorOnlyWhereACallCanBe()
+{
+    MeetWebViewCoordinator *coordinator = m_view->coordinator();
+    QVERIFY(!coordinator->isCallMonitorRunning()); // the Meet home page
+
+    g_sites->setPage(MeetHost, QStringLiteral("/abc-defg-hij"),
+                     page("Call", "<button aria-label='Leave call'>Leave</button>"));
+    QSignalSpy finished(coordinator, &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/abc-defg-hij")));
+    QVERIFY(waitForLoad(finished));
+    QVERIFY(coordinator->isCallMonitorRunning());
+    QSignalSpy calls(coordinator, &MeetWebViewCoordinator::callStateChanged);
+    QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 1, 5000);
+
+    // Back home during the call: the monitor goes on until it has seen the
+    // call end, then stops.
+    m_router->setDestination(Destination::home());
+    QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 2, 10000);
+    QCOMPARE(calls.last().at(0).toBool(), false);
+    QVERIFY(!m_callState->inCall());
+    QTRY_VERIFY(!coordinator->isCallMonitorRunning());
+
+    finished.clear();
+    m_router->setDestination(Destination::calendar());
+    QVERIFY(waitForLoad(finished));
+    QVERIFY(!coordinator->isCallMonitorRunning());
+}
+
+// Meet puts the banner up some time after the page has loaded; nothing in
+// Tavlo polls for it any more, the page's own watch must catch it.
+void TestMeetWebView::bannerThatComesLaterIsDismissed()
+{
+    m_settings->setSuppressNotificationBanner(true);
+    g_sites->setPage(MeetHost, QStringLiteral("/later"), page("Later", "<div id='slot'></div>"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/later")));
+    QVERIFY(waitForLoad(finished));
+    QTest::qWait(500);
+    evaluate(
+        QStringLiteral("document.getElementById('slot').innerHTML = \"<div role='dialog'><h2>Get desktop "
+                       "notifications</h2><button onclick='document.body.dataset.clicked = "
+                       "(+document.body.dataset.clicked || 0) + 1'>Not now</button></div>\""));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("+document.body.dataset.clicked || 0")).toInt(), 1,
+                              5000);
+}
+
+void TestMeetWebView::pageConsoleOnlyOnRequest()
+{
+    g_sites->setPage(MeetHost, QStringLiteral("/console"), page("Console"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/console")));
+    QVERIFY(waitForLoad(finished));
+    const QString talk = QStringLiteral("console.log('%1'); console.warn('%1'); console.error('%1'); 'said'");
+
+    // By default the page's console stays out of the log, at every level.
+    {
+        const MessageWatch watch(QStringLiteral("quiet-page-marker"));
+        QCOMPARE(evaluate(talk.arg(QStringLiteral("quiet-page-marker"))).toString(), QStringLiteral("said"));
+        // A script that runs after the console calls has been answered, so
+        // their messages have arrived by now.
+        evaluate(QStringLiteral("1"));
+        QVERIFY(!watch.seen());
+    }
+    // Logging rules bring it back.
+    QLoggingCategory::setFilterRules(QStringLiteral("tavlo.web.console.debug=true"));
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    const MessageWatch watch(QStringLiteral("wanted-page-marker"));
+    evaluate(talk.arg(QStringLiteral("wanted-page-marker")));
+    QTRY_VERIFY(watch.seen());
+}
+
+void TestMeetWebView::leavePromptWithoutVisibleWindow_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("stay") << "Cancel";
+    QTest::newRow("leave") << "OK";
+}
+
+void TestMeetWebView::leavePromptWithoutVisibleWindow()
+{
+    QFETCH(QString, button);
+    const bool leave = button == QLatin1String("OK");
+    g_sites->setPage(MeetHost, QStringLiteral("/abc-defg-hij"),
+                     page("Call", "<button id='here' style='width:200px;height:60px'>here</button><script>"
+                                  "window.addEventListener('beforeunload', function (e) {"
+                                  " e.preventDefault(); e.returnValue = ''; });</script>"));
+    g_sites->setPage(MeetHost, QStringLiteral("/xyz-abcd-efg"), page("Next"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/abc-defg-hij")));
+    QVERIFY(waitForLoad(finished));
+    // Pages may hold the user back only after the user has touched them.
+    clickElement(QStringLiteral("here"));
+    QTest::qWait(200);
+
+    // The window is out of sight (closed to the tray, say) when a reminder
+    // or the tray joins another meeting.
+    m_view->hide();
+    if (!leave)
+        m_view->coordinator()->setLoadTimeout(std::chrono::milliseconds(400));
+    bool answered = false;
+    QTimer answerer;
+    answerer.setInterval(50);
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        auto *box = m_view->findChild<QMessageBox *>(QStringLiteral("javaScriptConfirm"));
+        if (!box || !box->isVisible())
+            return;
+        // The prompt shows on the meeting window, which came back for it.
+        QVERIFY(m_view->isVisible());
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text() == button) {
+                answered = true;
+                b->click();
+                return;
+            }
+        }
+    });
+    answerer.start();
+    const QUrl next = meetUrl(QStringLiteral("/xyz-abcd-efg"));
+    m_router->join(next);
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+    answerer.stop();
+
+    if (leave) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Next"), 10000);
+        QCOMPARE(m_router->destination().url(), next);
+        return;
+    }
+    // Staying keeps the page, and the destination follows the page, so that
+    // the same link joined again is a new request, not a reload of the call.
+    QTest::qWait(400 + 1500 + 500);
+    QCOMPARE(m_view->coordinator()->title(), QStringLiteral("Call"));
+    QCOMPARE(m_view->coordinator()->retryCount(), 0);
+    QCOMPARE(m_router->destination().url(), meetUrl(QStringLiteral("/abc-defg-hij")));
+    QCOMPARE(g_sites->requestCount(MeetHost, QStringLiteral("/xyz-abcd-efg")), 0);
+    QCOMPARE(g_sites->requestCount(MeetHost, QStringLiteral("/abc-defg-hij")), 1);
+
+    m_view->coordinator()->setLoadTimeout(Web::LoadRetry::LoadTimeout);
+    answered = false;
+    button = QStringLiteral("OK");
+    answerer.start();
+    m_router->join(next);
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Next"), 10000);
+    QCOMPARE(g_sites->requestCount(MeetHost, QStringLiteral("/abc-defg-hij")), 1);
 }
 
 void TestMeetWebView::otherSchemes_data()
@@ -704,9 +1033,15 @@ void TestMeetWebView::capturePermission()
     QCOMPARE(asked.count(), 1);
     QCOMPARE(askingHost(), host);
     // The fake camera answers a granted request with a stream; screen capture
-    // on a virtual display may still fail, but never as a refusal.
+    // on a virtual display may still fail, but never as a refusal. On
+    // Wayland it always fails: Debian's Qt WebEngine 6.4 captures screens
+    // through X11 only (it has no PipeWire capturer to go through the
+    // ScreenCast portal), and a native Wayland session gives it no X screen.
     if (granted && request.startsWith(QLatin1String("getUserMedia")))
         QCOMPARE(m_view->coordinator()->title(), QStringLiteral("stream"));
+    else if (granted && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+             qEnvironmentVariableIsEmpty("DISPLAY"))
+        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotReadableError"));
     else if (granted)
         QVERIFY2(m_view->coordinator()->title() != QLatin1String("NotAllowedError"),
                  qPrintable(m_view->coordinator()->title()));
@@ -773,6 +1108,7 @@ void TestMeetWebView::mainWindowShowsMeet()
     services.web.callState = m_callState.get();
     services.web.openExternally = [](const QUrl &) {
     };
+    m_settings->setOnboardingCompleted(true);
     MainWindow window(std::move(services));
     MeetWebView *content = window.content()->webView();
     QVERIFY(content);

@@ -10,6 +10,7 @@ using namespace Tavlo;
 using namespace Tavlo::Web;
 
 Q_DECLARE_METATYPE(Tavlo::Web::NavigationRule)
+Q_DECLARE_METATYPE(Tavlo::Web::NewWindowPlacement)
 
 class TestNavigationPolicy final : public QObject
 {
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void decision();
     void externalSchemesInOrder();
     void redirectReaderOnlyAsked();
+    void newWindow_data();
+    void newWindow();
     void mediaCaptureHost_data();
     void mediaCaptureHost();
     void benignAlert_data();
@@ -123,6 +126,58 @@ void TestNavigationPolicy::redirectReaderOnlyAsked()
     // Without a reader (no sign-in possible) nothing is intercepted.
     QCOMPARE(decideNavigation(QUrl(QStringLiteral("http://127.0.0.1/oauth2callback?code=x")), {}).rule,
              NavigationRule::Web);
+}
+
+void TestNavigationPolicy::newWindow_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("inCall");
+    QTest::addColumn<NavigationRule>("rule");
+    QTest::addColumn<NewWindowPlacement>("placement");
+
+    using P = NewWindowPlacement;
+    const auto row = [](const char *name, const char *url, bool inCall, NavigationRule rule, P placement) {
+        QTest::newRow(name) << QUrl(QString::fromLatin1(url)) << inCall << rule << placement;
+    };
+    // Outside a call every web page opens in the view, as links do.
+    row("meet page", "https://meet.google.com/other", false, NavigationRule::Web, P::ThisView);
+    row("help page", "https://support.google.com/meet", false, NavigationRule::Web, P::ThisView);
+    row("other site", "https://example.org/doc", false, NavigationRule::Web, P::ThisView);
+    // During a call only Meet's own pages may replace the call.
+    row("meet page in a call", "https://meet.google.com/other", true, NavigationRule::Web, P::ThisView);
+    row("meet sub-domain in a call", "https://x.meet.google.com/", true, NavigationRule::Web, P::ThisView);
+    row("help page in a call", "https://support.google.com/meet", true, NavigationRule::Web,
+        P::DefaultBrowser);
+    row("calendar in a call", "https://calendar.google.com/", true, NavigationRule::Web, P::DefaultBrowser);
+    row("plain http in a call", "http://example.org/", true, NavigationRule::Web, P::DefaultBrowser);
+    // What any navigation would cancel stays cancelled, in or out of a call.
+    for (const bool inCall : {false, true}) {
+        const QByteArray suffix = inCall ? " in a call" : "";
+        const auto cancelled = [&](const char *name, const char *url, NavigationRule navigationRule) {
+            row((name + suffix).constData(), url, inCall, navigationRule, P::Nowhere);
+        };
+        cancelled("about:blank", "about:blank", NavigationRule::Other);
+        cancelled("javascript", "javascript:alert(1)", NavigationRule::Other);
+        cancelled("data", "data:text/html,hi", NavigationRule::Other);
+        cancelled("mailto", "mailto:someone@example.org", NavigationRule::ExternalScheme);
+        cancelled("tavlo", "tavlo://join/abc-defg-hij", NavigationRule::AppScheme);
+        cancelled("sign-in redirect", "http://127.0.0.1:53682/oauth2callback?code=4%2Fab",
+                  NavigationRule::OAuthRedirect);
+        cancelled("empty", "", NavigationRule::NoUrl);
+    }
+}
+
+void TestNavigationPolicy::newWindow()
+{
+    QFETCH(QUrl, url);
+    QFETCH(bool, inCall);
+    QFETCH(NavigationRule, rule);
+    QFETCH(NewWindowPlacement, placement);
+
+    const NewWindowDecision decision = decideNewWindow(url, loopbackCode, inCall);
+    QCOMPARE(decision.navigation.rule, rule);
+    QCOMPARE(decision.placement, placement);
+    QCOMPARE(decision.navigation.allow, placement != NewWindowPlacement::Nowhere);
 }
 
 void TestNavigationPolicy::mediaCaptureHost_data()

@@ -25,8 +25,10 @@ inline constexpr char ProviderRootDomain[] = "google.com";
 inline constexpr char ApiDomain[] = "googleapis.com";
 
 // The user agent of every web view Tavlo shows Meet in. Meet serves its full
-// app only to browsers it knows.
-inline constexpr char MeetUserAgent[] = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 "
+// app only to browsers it knows, so it names a current Chrome; the system is
+// the one the engine really runs on, so that Meet takes its Chrome-on-Linux
+// paths (Ctrl shortcuts, Linux media handling).
+inline constexpr char MeetUserAgent[] = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 "
                                         "(KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36";
 
 } // namespace Tavlo::AppInfo

@@ -11,6 +11,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace Tavlo {
 
 namespace PropertyList {
@@ -50,8 +52,59 @@ std::optional<QMap<QString, QString>> readStringDictionary(const QString &filePa
     return result;
 }
 
-QByteArray toXml(const QMap<QString, QString> &dictionary)
+namespace {
+
+// The characters XML 1.0 can hold in any form, escaped or not.
+bool isXmlCharacter(char32_t c)
 {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool holdsOnlyXmlCharacters(const QString &text)
+{
+    const QList<uint> characters = text.toUcs4();
+    return std::all_of(characters.cbegin(), characters.cend(),
+                       [](uint c) { return isXmlCharacter(char32_t(c)); });
+}
+
+// Writes text so that a reader gets back exactly these characters: a
+// carriage return written as it is would be read back as a line feed.
+void writeExactText(QXmlStreamWriter &xml, const QString &text)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != u'\r')
+            continue;
+        xml.writeCharacters(text.mid(start, i - start));
+        xml.writeEntityReference(QStringLiteral("#13"));
+        start = i + 1;
+    }
+    xml.writeCharacters(text.mid(start));
+}
+
+void writeExactElement(QXmlStreamWriter &xml, const QString &name, const QString &text)
+{
+    xml.writeStartElement(name);
+    writeExactText(xml, text);
+    xml.writeEndElement();
+}
+
+} // namespace
+
+std::optional<QByteArray> toXml(const QMap<QString, QString> &dictionary, QString *error)
+{
+    // A character the format cannot hold would be dropped or replaced; a
+    // file that reads back as something else than was written is worse than
+    // no file.
+    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+        if (!holdsOnlyXmlCharacters(it.key()) || !holdsOnlyXmlCharacters(it.value())) {
+            if (error)
+                *error = QStringLiteral("a member holds characters that a property list cannot hold");
+            return std::nullopt;
+        }
+    }
+
     QByteArray out;
     QXmlStreamWriter xml(&out);
     xml.setAutoFormatting(true);
@@ -63,17 +116,25 @@ QByteArray toXml(const QMap<QString, QString> &dictionary)
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
     xml.writeStartElement(QStringLiteral("dict"));
     for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
-        xml.writeTextElement(QStringLiteral("key"), it.key());
-        xml.writeTextElement(QStringLiteral("string"), it.value());
+        writeExactElement(xml, QStringLiteral("key"), it.key());
+        writeExactElement(xml, QStringLiteral("string"), it.value());
     }
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
+    if (xml.hasError()) {
+        if (error)
+            *error = QStringLiteral("the property list could not be encoded");
+        return std::nullopt;
+    }
     return out;
 }
 
 bool writeStringDictionary(const QString &filePath, const QMap<QString, QString> &dictionary, QString *error)
 {
+    const std::optional<QByteArray> xml = toXml(dictionary, error);
+    if (!xml)
+        return false;
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -82,7 +143,7 @@ bool writeStringDictionary(const QString &filePath, const QMap<QString, QString>
     }
     // The file holds a client secret: readable by its owner only.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(toXml(dictionary));
+    file.write(*xml);
     if (!file.commit()) {
         if (error)
             *error = file.errorString();

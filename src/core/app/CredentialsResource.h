@@ -31,10 +31,12 @@ std::optional<QString> resourceCredential(const QString &key);
 } // namespace CredentialsResource
 
 // Reading and writing the XML property-list form. Only string members are
-// kept; members of other types are left out of the result.
+// kept; members of other types are left out of the result. What is written
+// reads back exactly, carriage returns included; text that the format cannot
+// hold at all (most control characters) is refused, never altered.
 namespace PropertyList {
 std::optional<QMap<QString, QString>> readStringDictionary(const QString &filePath, QString *error = nullptr);
-QByteArray toXml(const QMap<QString, QString> &dictionary);
+std::optional<QByteArray> toXml(const QMap<QString, QString> &dictionary, QString *error = nullptr);
 bool writeStringDictionary(const QString &filePath, const QMap<QString, QString> &dictionary,
                            QString *error = nullptr);
 } // namespace PropertyList

@@ -53,22 +53,35 @@ void KeyValueStore::load()
         return;
     }
 
-    // Keep the unreadable file for the user instead of writing over it.
-    const QString aside = m_filePath + QStringLiteral(".unreadable-") +
+    // Keep the unreadable file for the user instead of writing over it. An
+    // earlier one may be kept under the same name (two broken starts in one
+    // second): never replace it either. QFile::rename does not overwrite.
+    const QString stamp = m_filePath + QStringLiteral(".unreadable-") +
                           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmss"));
-    if (QFile::rename(m_filePath, aside)) {
-        m_quarantinedPath = aside;
-        qCWarning(lcStore, "settings file %s could not be parsed (%s); kept it as %s and started on defaults",
-                  qUtf8Printable(m_filePath), qUtf8Printable(error.errorString()), qUtf8Printable(aside));
-    } else {
-        qCWarning(lcStore,
-                  "settings file %s could not be parsed and could not be moved aside; started on defaults",
-                  qUtf8Printable(m_filePath));
+    for (int attempt = 1; attempt <= MaxQuarantineNames; ++attempt) {
+        const QString aside = attempt == 1 ? stamp : stamp + u'-' + QString::number(attempt);
+        if (QFile::rename(m_filePath, aside)) {
+            m_quarantinedPath = aside;
+            qCWarning(lcStore,
+                      "settings file %s could not be parsed (%s); kept it as %s and started on defaults",
+                      qUtf8Printable(m_filePath), qUtf8Printable(error.errorString()), qUtf8Printable(aside));
+            return;
+        }
+        if (!QFileInfo::exists(aside))
+            break;
     }
+    // Writing now would replace the only copy of the user's settings.
+    m_readOnly = true;
+    qCWarning(lcStore,
+              "settings file %s could not be parsed and could not be moved aside; started on defaults, "
+              "and changes are not saved in this run",
+              qUtf8Printable(m_filePath));
 }
 
 bool KeyValueStore::save()
 {
+    if (m_readOnly)
+        return false;
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -46,13 +46,19 @@ public:
 
     // Name of the file a broken store was moved to, if that happened at load.
     QString quarantinedFilePath() const { return m_quarantinedPath; }
+    // A broken store that could not be moved aside is never written over:
+    // changes then last only for this run.
+    bool isReadOnly() const { return m_readOnly; }
 
 private:
+    static constexpr int MaxQuarantineNames = 100;
+
     void load();
     bool save();
 
     QString m_filePath;
     QString m_quarantinedPath;
+    bool m_readOnly = false;
     QJsonObject m_values;
 };
 

@@ -1,9 +1,39 @@
 #include "core/app/LaunchOptions.h"
 
+#include "core/app/AppInfo.h"
 #include "core/app/MeetRouter.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
 
 namespace Tavlo {
 namespace {
+
+constexpr QLatin1StringView ReminderTestFlag("--reminder-test");
+constexpr QLatin1StringView EmbedCredentialsFlag("--embed-credentials");
+constexpr QLatin1StringView SelfTestFlag("--self-test");
+constexpr QLatin1StringView SnapshotFlag("--snapshot");
+constexpr QLatin1StringView OutFlag("--out");
+constexpr QLatin1StringView HelpFlag("--help");
+constexpr QLatin1StringView ShortHelpFlag("-h");
+constexpr QLatin1StringView VersionFlag("--version");
+// Qt WebEngine passes what follows this on to Chromium.
+constexpr QLatin1StringView WebEngineArgumentsFlag("--webEngineArgs");
+
+constexpr std::array<QLatin1StringView, 8> KnownFlags{
+    ReminderTestFlag, EmbedCredentialsFlag, SelfTestFlag, SnapshotFlag, OutFlag,
+    HelpFlag,         ShortHelpFlag,        VersionFlag};
+constexpr std::array<QLatin1StringView, 3> FlagsWithValues{EmbedCredentialsFlag, SnapshotFlag, OutFlag};
+
+// Tavlo's own part of the list: up to the web engine's arguments.
+QStringList ownArguments(const QStringList &arguments)
+{
+    const qsizetype end = arguments.indexOf(WebEngineArgumentsFlag);
+    return end < 0 ? arguments : arguments.first(end);
+}
 
 std::optional<QString> valueAfter(const QStringList &arguments, QLatin1StringView flag)
 {
@@ -13,18 +43,121 @@ std::optional<QString> valueAfter(const QStringList &arguments, QLatin1StringVie
     return arguments.at(index + 1);
 }
 
+// The positions of the values taken by flags (after each flag's first
+// occurrence); what stands there is a value even if it looks like a flag.
+QSet<qsizetype> valuePositions(const QStringList &arguments)
+{
+    QSet<qsizetype> positions;
+    for (const QLatin1StringView flag : FlagsWithValues) {
+        const qsizetype index = arguments.indexOf(flag);
+        if (index >= 0 && index + 1 < arguments.size())
+            positions.insert(index + 1);
+    }
+    return positions;
+}
+
+bool isKnownFlag(const QString &argument)
+{
+    return std::any_of(KnownFlags.cbegin(), KnownFlags.cend(),
+                       [&argument](QLatin1StringView flag) { return argument == flag; });
+}
+
+QString quoted(const QString &text)
+{
+    return u'"' + text + u'"';
+}
+
+QStringList ignoredArguments(const QStringList &arguments, const QSet<qsizetype> &values)
+{
+    QStringList ignored;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (values.contains(i) || argument.size() < 2 || !argument.startsWith(u'-') || isKnownFlag(argument))
+            continue;
+        ignored << QStringLiteral("ignored unknown option ") + quoted(argument) +
+                       QStringLiteral(" (tavlo --help lists the options)");
+    }
+    for (const QLatin1StringView flag : {EmbedCredentialsFlag, SnapshotFlag, OutFlag}) {
+        if (arguments.contains(flag) && !valueAfter(arguments, flag)) {
+            ignored << QStringLiteral("ignored ") + flag +
+                           (flag == SnapshotFlag ? QStringLiteral(": it needs a page address after it")
+                                                 : QStringLiteral(": it needs a file path after it"));
+        }
+    }
+    if (const auto text = valueAfter(arguments, SnapshotFlag); text && !MeetRouter::parseUrl(*text)) {
+        ignored << QStringLiteral("ignored ") + SnapshotFlag + u' ' + quoted(*text) +
+                       QStringLiteral(": not a page address");
+    }
+    return ignored;
+}
+
 } // namespace
 
-LaunchOptions LaunchOptions::parse(const QStringList &arguments)
+LaunchOptions LaunchOptions::parse(const QStringList &allArguments)
 {
+    const QStringList arguments = ownArguments(allArguments);
+    const QSet<qsizetype> values = valuePositions(arguments);
+    const auto present = [&](QLatin1StringView flag) {
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            if (arguments.at(i) == flag && !values.contains(i))
+                return true;
+        }
+        return false;
+    };
+
     LaunchOptions options;
-    options.reminderTest = arguments.contains(QLatin1StringView("--reminder-test"));
-    options.embedCredentialsPath = valueAfter(arguments, QLatin1StringView("--embed-credentials"));
-    options.selfTest = arguments.contains(QLatin1StringView("--self-test"));
-    if (const auto text = valueAfter(arguments, QLatin1StringView("--snapshot")))
+    options.reminderTest = arguments.contains(ReminderTestFlag);
+    options.embedCredentialsPath = valueAfter(arguments, EmbedCredentialsFlag);
+    options.selfTest = arguments.contains(SelfTestFlag);
+    if (const auto text = valueAfter(arguments, SnapshotFlag))
         options.snapshotUrl = MeetRouter::parseUrl(*text);
-    options.outPath = valueAfter(arguments, QLatin1StringView("--out"));
+    options.outPath = valueAfter(arguments, OutFlag);
+    options.help = present(HelpFlag) || present(ShortHelpFlag);
+    options.version = present(VersionFlag);
+    options.ignored = ignoredArguments(arguments, values);
     return options;
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+        "Usage: tavlo [link...]\n"
+        "       tavlo --reminder-test | --self-test | --embed-credentials <path>\n"
+        "       tavlo --snapshot <url> [--out <file.png>]\n"
+        "\n"
+        "Tavlo gives Google Meet a window of its own. Links are opened in the\n"
+        "Tavlo that is running, which starts when there is none:\n"
+        "  tavlo://join/<code or link>, tavlo://open?code=<code>, tavlo://new,\n"
+        "  tavlo://home, https://meet.google.com/<code>\n"
+        "\n"
+        "Headless modes (one fact per line on standard output, then an exit status):\n"
+        "  --reminder-test              run the scripted reminder self-test\n"
+        "  --self-test                  report the media features of the web view\n"
+        "  --snapshot <url>             load a page and print its address, title and text\n"
+        "  --out <file.png>             with --snapshot: also save an image of the page\n"
+        "  --embed-credentials <path>   write the OAuth client credentials in use to a file\n"
+        "\n"
+        "  -h, --help                   show this text\n"
+        "  --version                    show Tavlo's version\n");
+}
+
+QString versionText()
+{
+    return QStringLiteral("Tavlo ") + AppInfo::version() + u'\n';
+}
+
+std::optional<int> answerInformationRequest(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const LaunchOptions options = LaunchOptions::parse(arguments);
+    if (!options.help && !options.version)
+        return std::nullopt;
+    const QByteArray text = (options.help ? helpText() : versionText()).toLocal8Bit();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+    return 0;
 }
 
 LaunchOptions::Mode LaunchOptions::mode() const

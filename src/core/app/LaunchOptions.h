@@ -27,8 +27,15 @@ struct LaunchOptions
     bool selfTest = false;
     std::optional<QUrl> snapshotUrl;
     std::optional<QString> outPath;
+    // "--help" or "-h", "--version": answered before anything else starts.
+    bool help = false;
+    bool version = false;
+    // One line for each argument the run does not use although it looks
+    // meant for Tavlo: an unknown option, a flag without a usable value.
+    QStringList ignored;
 
-    // The process's whole argument list, program path included.
+    // The process's whole argument list, program path included. Arguments
+    // after "--webEngineArgs" belong to the web engine.
     static LaunchOptions parse(const QStringList &arguments);
 
     bool isDiagnostic() const { return mode() != Mode::Interactive; }
@@ -40,5 +47,14 @@ struct LaunchOptions
 // The arguments (program path excluded) that are absolute URLs, in order;
 // these are handed to the running instance.
 QList<QUrl> urlArguments(const QStringList &arguments);
+
+// What "--help" and "--version" print.
+QString helpText();
+QString versionText();
+
+// Answers "--help" and "--version" on standard output and returns the exit
+// status (0); otherwise returns nothing. Takes main()'s arguments and needs
+// no application object, so it works without a display.
+std::optional<int> answerInformationRequest(int argc, char *argv[]);
 
 } // namespace Tavlo

@@ -26,6 +26,11 @@ void tavloMessageHandler(QtMsgType type, const QMessageLogContext &context, cons
 
 void installLogHandler()
 {
+    // The web engine describes its set-up (GL, Chromium switches) on every
+    // start at info level; that is for whoever debugs the engine, not for
+    // Tavlo's log. QT_LOGGING_RULES outranks these rules, so
+    // "qt.webenginecontext.info=true" brings it back.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QtMessageHandler previous = qInstallMessageHandler(tavloMessageHandler);
     if (previous != tavloMessageHandler)
         g_previousHandler = previous;

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcRouter, "tavlo.router")
 
 namespace Tavlo {
@@ -30,6 +32,20 @@ bool isWebScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return scheme == u"https" || scheme == u"http";
+}
+
+// The query of an app link belongs to the meeting it names (a browser hands
+// over tavlo://join/<code>?authuser=1 for the account the link was meant
+// for). Only the "code" items name the meeting itself and stay behind.
+QUrl withAppLinkQuery(QUrl meeting, const QUrl &appLink)
+{
+    if (!appLink.hasQuery() || meeting.hasQuery())
+        return meeting;
+    QUrlQuery query(appLink);
+    query.removeAllQueryItems(QStringLiteral("code"));
+    if (!query.isEmpty())
+        meeting.setQuery(query);
+    return meeting;
 }
 
 } // namespace
@@ -119,8 +135,22 @@ bool MeetRouter::isMeetOrCalendarHost(const QUrl &url)
     return isMeetHost(host) || isHostOrBelow(host, QLatin1StringView(AppInfo::CalendarHost));
 }
 
+bool MeetRouter::isMeetingPage(const QUrl &url)
+{
+    if (!isWebScheme(url) || !isMeetHost(url.host()))
+        return false;
+    static const QRegularExpression codePattern(QString::fromLatin1(MeetingCodePattern));
+    const QStringList segments = url.path().split(u'/', Qt::SkipEmptyParts);
+    return std::any_of(segments.cbegin(), segments.cend(),
+                       [](const QString &segment) { return codePattern.match(segment).hasMatch(); });
+}
+
 bool MeetRouter::isRestorableDestination(const QUrl &url)
 {
+    // The stored text is loaded into the signed-in page at start, like a
+    // link from outside: a script URL under the provider's domain must not be.
+    if (!isWebScheme(url))
+        return false;
     const QString host = url.host().toLower();
     if (host.isEmpty() || !isHostOrBelow(host, QLatin1StringView(AppInfo::ProviderRootDomain)))
         return false;
@@ -173,7 +203,7 @@ void MeetRouter::handleOpenURL(const QUrl &url)
         if (argument.isEmpty())
             return;
         if (const auto meeting = normalizedMeetURL(argument))
-            join(*meeting);
+            join(withAppLinkQuery(*meeting, url));
         else
             qCInfo(lcRouter, "ignored an app link that names no meeting");
         return;

@@ -63,6 +63,9 @@ public:
 
     static bool isMeetHost(const QString &host);
     static bool isMeetOrCalendarHost(const QUrl &url);
+    // A page where a call can be: the Meet host with a meeting code as a
+    // path segment (/abc-defg-hij, also under a prefix such as /_meet/).
+    static bool isMeetingPage(const QUrl &url);
     static bool isRestorableDestination(const QUrl &url);
 
     // Parses text the way the link grammar does: strict parsing, no guessing.

@@ -2,6 +2,7 @@
 
 #include "core/app/AppInfo.h"
 #include "core/platform/PeerCredentials.h"
+#include "core/platform/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,11 +17,25 @@ Q_LOGGING_CATEGORY(lcInstance, "tavlo.instance")
 
 namespace Tavlo {
 namespace {
+// Not a URL (no scheme), so an instance that predates it drops the line.
+constexpr char ActivationTokenPrefix[] = "activation-token=";
+
 void restrictToOwner(const QString &path)
 {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 } // namespace
+
+bool SingleInstance::isValidActivationToken(QByteArrayView token)
+{
+    if (token.isEmpty() || token.size() > MaxActivationTokenBytes)
+        return false;
+    for (const char c : token) {
+        if (c < 0x21 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
 
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 
@@ -32,22 +47,50 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::socketPath()
 {
+    // Qt hands out the runtime folder only when it is this user's own (it
+    // makes $TMPDIR/runtime-<user> without XDG_RUNTIME_DIR).
     const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtimeDir.isEmpty())
         return runtimeDir + u'/' + AppInfo::appIdentifier() + QStringLiteral(".socket");
-    return QDir::tempPath() + u'/' + AppInfo::appIdentifier() + u'-' + QString::number(getuid()) +
-           QStringLiteral(".socket");
+    // Otherwise a folder of our own in the shared temporary folder: a socket
+    // name there directly could be taken first by any other local user.
+    const QString folder = QDir::tempPath() + QStringLiteral("/tavlo-") + QString::number(getuid());
+    if (!Platform::ensurePrivateFolder(folder)) {
+        qCWarning(lcInstance,
+                  "no private folder for the single-instance socket (%s belongs to someone else?)",
+                  qUtf8Printable(folder));
+        return {};
+    }
+    return folder + u'/' + AppInfo::appIdentifier() + QStringLiteral(".socket");
 }
 
-bool SingleInstance::sendToRunningInstance(const QList<QUrl> &urls, int timeoutMs)
+bool SingleInstance::sendToRunningInstance(const QList<QUrl> &urls, const QString &activationToken,
+                                           int timeoutMs)
 {
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
+    socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
         return false;
+    // The links may carry meeting codes: only a Tavlo of this same user gets
+    // them, whoever else may be listening.
+    if (!Platform::peerIsSameUser(socket.socketDescriptor())) {
+        qCWarning(lcInstance, "the process listening on %s is another user's; handed it nothing",
+                  qUtf8Printable(path));
+        socket.abort();
+        return false;
+    }
     QByteArray message;
     for (const QUrl &url : urls)
         message += url.toEncoded() + '\n';
+    const QByteArray token = activationToken.toUtf8();
+    if (isValidActivationToken(token))
+        message += ActivationTokenPrefix + token + '\n';
+    else if (!token.isEmpty())
+        qCWarning(lcInstance,
+                  "the activation token this launch was given is malformed; handed over without it");
     socket.write(message);
     if (!message.isEmpty() && !socket.waitForBytesWritten(timeoutMs))
         return false;
@@ -65,6 +108,8 @@ bool SingleInstance::isListening() const
 bool SingleInstance::listen()
 {
     const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
     if (!m_server) {
         // No socket options: with them Qt binds elsewhere and renames over the
         // path, which would silently take the socket from a running instance.
@@ -82,12 +127,16 @@ bool SingleInstance::listen()
                   qUtf8Printable(m_server->errorString()));
         return false;
     }
-    // Someone answers: that is the running instance.
+    // Someone of this user answers: that is the running instance.
     QLocalSocket probe;
     probe.connectToServer(path);
     if (probe.waitForConnected(1000)) {
-        probe.disconnectFromServer();
-        return false;
+        const bool sameUser = Platform::peerIsSameUser(probe.socketDescriptor());
+        probe.abort();
+        if (sameUser)
+            return false;
+        // Another user's listener has no business in this user's folder.
+        qCWarning(lcInstance, "replaced a socket of another user at %s", qUtf8Printable(path));
     }
     // Nobody answers: a socket left behind by a Tavlo that did not exit cleanly.
     QLocalServer::removeServer(path);
@@ -148,10 +197,19 @@ void SingleInstance::finish(QLocalSocket *socket)
     }
 
     QList<QUrl> urls;
+    QString activationToken;
     for (const QByteArray &rawLine : message.split('\n')) {
         const QByteArray line = rawLine.trimmed();
         if (line.isEmpty())
             continue;
+        if (line.startsWith(ActivationTokenPrefix)) {
+            const QByteArray token = line.mid(qsizetype(sizeof(ActivationTokenPrefix) - 1));
+            if (isValidActivationToken(token))
+                activationToken = QString::fromLatin1(token);
+            else
+                qCWarning(lcInstance, "dropped a malformed activation token from another launch");
+            continue;
+        }
         if (line.size() > MaxUrlBytes) {
             qCWarning(lcInstance, "dropped an oversized URL (%lld bytes) from another launch",
                       static_cast<long long>(line.size()));
@@ -166,7 +224,7 @@ void SingleInstance::finish(QLocalSocket *socket)
     }
     for (const QUrl &url : urls)
         Q_EMIT urlReceived(url);
-    Q_EMIT activationRequested();
+    Q_EMIT activationRequested(activationToken);
 }
 
 } // namespace Tavlo

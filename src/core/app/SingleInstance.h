@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -12,7 +13,8 @@ namespace Tavlo {
 
 // Keeps one interactive Tavlo per user. The first instance listens on a
 // local socket named from the application identifier; a later one connects,
-// hands over its URLs (one per line) and exits.
+// hands over its URLs (one per line) and the activation token the desktop
+// launched it with (a line "activation-token=<token>"), and exits.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -21,16 +23,29 @@ class SingleInstance final : public QObject
 public:
     static constexpr qsizetype MaxMessageBytes = 64 * 1024;
     static constexpr qsizetype MaxUrlBytes = 8 * 1024;
+    static constexpr qsizetype MaxActivationTokenBytes = 1024;
 
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // $XDG_RUNTIME_DIR/<identifier>.socket, or a per-user name in the
-    // temporary folder when there is no runtime folder.
+    // <runtime folder>/<identifier>.socket; without a runtime folder of this
+    // user's own, <temporary folder>/tavlo-<uid>/<identifier>.socket in a
+    // folder only this user can enter. Empty when neither can be had.
     static QString socketPath();
 
     // Tries to hand the URLs to a running instance. True when one took them.
-    static bool sendToRunningInstance(const QList<QUrl> &urls, int timeoutMs = 2000);
+    // A listener that runs as another user gets nothing. activationToken is
+    // the desktop's permission for the running instance to come forward
+    // (printable ASCII without spaces; anything else is not sent).
+    static bool sendToRunningInstance(const QList<QUrl> &urls, const QString &activationToken,
+                                      int timeoutMs = 2000);
+    static bool sendToRunningInstance(const QList<QUrl> &urls, int timeoutMs = 2000)
+    {
+        return sendToRunningInstance(urls, QString(), timeoutMs);
+    }
+
+    // Whether a desktop's activation token can travel in a message.
+    static bool isValidActivationToken(QByteArrayView token);
 
     // Starts listening; false when another instance already listens or the
     // socket cannot be made.
@@ -40,8 +55,9 @@ public:
 Q_SIGNALS:
     // A URL handed over by a later launch.
     void urlReceived(const QUrl &url);
-    // A later launch asked this instance to come forward.
-    void activationRequested();
+    // A later launch asked this instance to come forward; activationToken
+    // is the one the desktop launched it with, or empty.
+    void activationRequested(const QString &activationToken);
 
 private:
     void acceptConnections();

@@ -2,16 +2,13 @@
 
 namespace Tavlo::Text {
 
-QString trimmedSpacesAndTabs(const QString &text)
+QString trimmedOf(const QString &text, QStringView blanks)
 {
-    auto blank = [](QChar c) {
-        return c == u' ' || c == u'\t';
-    };
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin)))
+    while (begin < end && blanks.contains(text.at(begin)))
         ++begin;
-    while (end > begin && blank(text.at(end - 1)))
+    while (end > begin && blanks.contains(text.at(end - 1)))
         --end;
     return text.mid(begin, end - begin);
 }

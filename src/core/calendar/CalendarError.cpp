@@ -13,6 +13,11 @@ QString CalendarError::description() const
         return QStringLiteral("Add a Google OAuth client ID in Settings first.");
     case Case::NotSignedIn:
         return QStringLiteral("Not signed in to Google Calendar.");
+    case Case::SignInExpired:
+        return QStringLiteral("Your Google sign-in has expired \u2014 sign in again.");
+    case Case::MissingClientSecret:
+        return QStringLiteral("Google sign-in needs the OAuth client secret that belongs to this client ID. "
+                              "Add it in Settings \u2192 Calendar.");
     }
     Q_UNREACHABLE();
     return {};

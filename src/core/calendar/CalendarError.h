@@ -16,38 +16,54 @@ public:
     {
         Http,
         MissingClientID,
-        NotSignedIn
+        NotSignedIn,
+        // The provider no longer honours the stored grant (revoked, expired,
+        // password changed); the service has signed out.
+        SignInExpired,
+        // The token endpoint refused a request that carried no client
+        // secret; the provider's desktop clients need one.
+        MissingClientSecret
     };
 
-    static CalendarError http(int statusCode, QString bodyText)
+    // bodyText is what the user reads: the provider's own message when the
+    // body is one of its error objects, else the body's first characters.
+    // providerCode is that object's error code ("invalid_grant",
+    // "PERMISSION_DENIED"), empty when there is none.
+    static CalendarError http(int statusCode, QString bodyText, QString providerCode = {})
     {
-        return CalendarError(Case::Http, statusCode, std::move(bodyText));
+        return CalendarError(Case::Http, statusCode, std::move(bodyText), std::move(providerCode));
     }
     static CalendarError missingClientID() { return CalendarError(Case::MissingClientID); }
     static CalendarError notSignedIn() { return CalendarError(Case::NotSignedIn); }
+    static CalendarError signInExpired() { return CalendarError(Case::SignInExpired); }
+    static CalendarError missingClientSecret() { return CalendarError(Case::MissingClientSecret); }
 
     Case kind() const { return m_case; }
     // Only meaningful for Http.
     int statusCode() const { return m_statusCode; }
     QString bodyText() const { return m_bodyText; }
+    QString providerCode() const { return m_providerCode; }
 
     QString description() const;
 
     friend bool operator==(const CalendarError &, const CalendarError &) = default;
 
 private:
-    explicit CalendarError(Case kind, int statusCode = 0, QString bodyText = {})
-        : m_case(kind), m_statusCode(statusCode), m_bodyText(std::move(bodyText))
+    explicit CalendarError(Case kind, int statusCode = 0, QString bodyText = {}, QString providerCode = {})
+        : m_case(kind), m_statusCode(statusCode), m_bodyText(std::move(bodyText)),
+          m_providerCode(std::move(providerCode))
     {}
 
     Case m_case;
     int m_statusCode = 0;
     QString m_bodyText;
+    QString m_providerCode;
 };
 
 // What a calendar operation fails with: a CalendarError, a transport error
-// (offline, time-out, TLS), a JSON parse error, or a request address that
-// cannot be formed.
+// (offline, time-out, TLS, a body that could not be read), a JSON parse
+// error, a request address that cannot be formed, or an answer too large to
+// be read.
 class CalendarFailure final
 {
 public:
@@ -56,7 +72,8 @@ public:
         Calendar,
         Transport,
         Json,
-        InvalidUrl
+        InvalidUrl,
+        TooLarge
     };
 
     CalendarFailure(CalendarError error) : m_kind(Kind::Calendar), m_error(std::move(error)) {}
@@ -68,6 +85,10 @@ public:
     static CalendarFailure invalidUrl(QString text)
     {
         return CalendarFailure(Kind::InvalidUrl, 0, std::move(text));
+    }
+    static CalendarFailure tooLarge(QString text)
+    {
+        return CalendarFailure(Kind::TooLarge, 0, std::move(text));
     }
 
     Kind kind() const { return m_kind; }

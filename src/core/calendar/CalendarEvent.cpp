@@ -1,6 +1,7 @@
 #include "core/calendar/CalendarEvent.h"
 
 #include <QLocale>
+#include <QStringList>
 
 namespace Tavlo {
 
@@ -36,7 +37,36 @@ size_t qHash(const CalendarEvent &event, size_t seed) noexcept
     combineOptional(seed, event.meetLink);
     combineOptional(seed, event.htmlLink);
     combineOptional(seed, event.location);
+    combine(seed, event.declined);
+    combine(seed, event.eventType);
+    combine(seed, static_cast<int>(event.conferenceStatus));
     return seed;
+}
+
+bool wantsReminder(const CalendarEvent &event)
+{
+    if (event.declined)
+        return false;
+    static const QStringList NoMeeting{QStringLiteral("outOfOffice"), QStringLiteral("focusTime"),
+                                       QStringLiteral("workingLocation"), QStringLiteral("birthday")};
+    return !NoMeeting.contains(event.eventType);
+}
+
+std::optional<QString> conferenceNotice(const CalendarEvent &event)
+{
+    if (event.meetLink)
+        return std::nullopt;
+    switch (event.conferenceStatus) {
+    case ConferenceStatus::Failure:
+        return QStringLiteral("The meeting was created, but Google could not add a Meet link to it.");
+    case ConferenceStatus::Pending:
+        return QStringLiteral("The meeting was created; Google is still adding its Meet link. "
+                              "Refresh the list in a moment to see it.");
+    case ConferenceStatus::None:
+    case ConferenceStatus::Success:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace Tavlo

@@ -1,5 +1,7 @@
 #include "core/calendar/CalendarRequests.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
@@ -58,10 +60,46 @@ QByteArray formEncode(const FormPairs &pairs)
     return out;
 }
 
+std::optional<ProviderError> providerError(const QByteArray &body)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue error = object.value(QLatin1String("error"));
+    auto text = [](const QJsonValue &value) {
+        return value.isString() ? value.toString().trimmed() : QString();
+    };
+
+    ProviderError result;
+    if (error.isObject()) {
+        // The Calendar API: a status name is the stable code; the number
+        // only repeats the HTTP status.
+        const QJsonObject details = error.toObject();
+        result.code = text(details.value(QLatin1String("status")));
+        result.message = text(details.value(QLatin1String("message")));
+    } else if (error.isString()) {
+        result.code = text(error);
+        result.message = text(object.value(QLatin1String("error_description")));
+    } else {
+        return std::nullopt;
+    }
+    if (result.message.isEmpty())
+        result.message = result.code;
+    if (result.message.isEmpty())
+        return std::nullopt;
+    return result;
+}
+
 std::optional<CalendarError> checkHTTPStatus(std::optional<int> httpStatus, const QByteArray &body)
 {
     if (!httpStatus || (*httpStatus >= 200 && *httpStatus <= 299))
         return std::nullopt;
+    if (const auto provider = providerError(body)) {
+        return CalendarError::http(*httpStatus, leadingCharacters(provider->message, ErrorTextLimit),
+                                   provider->code);
+    }
     const QString text = decodeUtf8(body).value_or(QString());
     return CalendarError::http(*httpStatus, leadingCharacters(text, ErrorTextLimit));
 }

@@ -18,10 +18,21 @@ using FormPairs = QList<std::pair<QString, QString>>;
 // UTF-8 bytes.
 QByteArray formEncode(const FormPairs &pairs);
 
+// An error object of the provider: the Calendar API's
+// {"error": {"code", "message", "status"}} or the token endpoint's
+// {"error": "...", "error_description": "..."}.
+struct ProviderError
+{
+    QString code;    // "invalid_grant", "PERMISSION_DENIED"; may be empty
+    QString message; // for people; the code when the provider gave no text
+};
+std::optional<ProviderError> providerError(const QByteArray &body);
+
 // Fails with CalendarError::http when the response is an HTTP response whose
-// status lies outside 200-299; the text is the body decoded as UTF-8 (empty
-// when it is not valid UTF-8), cut to its first 300 characters. A response
-// without an HTTP status is not checked.
+// status lies outside 200-299. Its text is the provider's message when the
+// body is one of its error objects, else the body decoded as UTF-8 (empty
+// when it is not valid UTF-8); either is cut to its first 300 characters. A
+// response without an HTTP status is not checked.
 std::optional<CalendarError> checkHTTPStatus(std::optional<int> httpStatus, const QByteArray &body);
 
 // The bytes as text when they are valid UTF-8; nothing otherwise.

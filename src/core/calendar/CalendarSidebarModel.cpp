@@ -33,6 +33,21 @@ BottomButton bottomButton(bool isSignedIn)
     return {QStringLiteral("New meeting"), QStringLiteral("Start an instant meeting"), false};
 }
 
+std::optional<QString> eventNote(const CalendarEvent &event)
+{
+    if (event.declined)
+        return QStringLiteral("Declined");
+    if (event.eventType == QLatin1String("outOfOffice"))
+        return QStringLiteral("Out of office");
+    if (event.eventType == QLatin1String("focusTime"))
+        return QStringLiteral("Focus time");
+    if (event.eventType == QLatin1String("workingLocation"))
+        return QStringLiteral("Working location");
+    if (event.eventType == QLatin1String("birthday"))
+        return QStringLiteral("Birthday");
+    return std::nullopt;
+}
+
 QStringList attendeesFromText(const QString &text)
 {
     QStringList attendees;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/calendar/CalendarEvent.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace Tavlo::CalendarSidebarModel {
 
@@ -30,6 +34,11 @@ struct BottomButton
     bool schedules = false;
 };
 BottomButton bottomButton(bool isSignedIn);
+
+// A word under an event's time when it is not a meeting the user will
+// attend: "Declined", or the kind of entry ("Out of office", "Focus time",
+// "Working location", "Birthday"). Such events are listed but never remind.
+std::optional<QString> eventNote(const CalendarEvent &event);
 
 // The schedule dialog's attendee list: the comma-separated pieces that
 // contain "@", trimmed of spaces and tabs, in order. No other address check.

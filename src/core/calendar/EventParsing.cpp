@@ -1,5 +1,7 @@
 #include "core/calendar/EventParsing.h"
 
+#include "core/app/MeetRouter.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -72,10 +74,28 @@ bool isArrayOfObjects(const QJsonValue &value)
                        [](const QJsonValue &element) { return element.isObject(); });
 }
 
-std::optional<QUrl> meetLinkOf(const QJsonObject &object)
+QString stringMember(const QJsonObject &object, const char *name)
 {
-    if (auto link = urlFrom(object.value(QLatin1String("hangoutLink"))))
-        return link;
+    const QJsonValue value = object.value(QLatin1String(name));
+    return value.isString() ? value.toString() : QString();
+}
+
+// A link to a meeting on the meeting host; the host's front page is none.
+std::optional<QUrl> meetingLink(const QString &text)
+{
+    static const QRegularExpression bareCode(QString::fromLatin1(MeetRouter::MeetingCodePattern));
+    if (bareCode.match(text.trimmed()).hasMatch())
+        return std::nullopt;
+    const std::optional<QUrl> url = MeetRouter::normalizedMeetURL(text);
+    if (!url || url->path().size() <= 1)
+        return std::nullopt;
+    return url;
+}
+
+// The conference's video entry point, when it is on the meeting host: an
+// add-on conference of another service has a video entry point too.
+std::optional<QUrl> conferenceLinkOf(const QJsonObject &object)
+{
     const QJsonValue conference = object.value(QLatin1String("conferenceData"));
     if (!conference.isObject())
         return std::nullopt;
@@ -85,12 +105,59 @@ std::optional<QUrl> meetLinkOf(const QJsonObject &object)
     const QJsonArray entries = entryPoints.toArray();
     for (const QJsonValue &entry : entries) {
         const QJsonObject point = entry.toObject();
-        const QJsonValue type = point.value(QLatin1String("type"));
         const QJsonValue uri = point.value(QLatin1String("uri"));
-        if (type.isString() && type.toString() == QLatin1String("video") && uri.isString())
-            return urlFrom(uri);
+        if (stringMember(point, "entryPointType") != QLatin1String("video") || !uri.isString())
+            continue;
+        if (auto link = meetingLink(uri.toString()))
+            return link;
     }
     return std::nullopt;
+}
+
+std::optional<QUrl> meetLinkOf(const QJsonObject &object)
+{
+    if (auto link = urlFrom(object.value(QLatin1String("hangoutLink"))))
+        return link;
+    if (auto link = conferenceLinkOf(object))
+        return link;
+    // Invitations from other calendar systems carry the link in the text.
+    for (const char *member : {"location", "description"}) {
+        if (auto link = firstMeetingLinkIn(stringMember(object, member)))
+            return link;
+    }
+    return std::nullopt;
+}
+
+bool declinedBySelf(const QJsonObject &object)
+{
+    const QJsonValue attendees = object.value(QLatin1String("attendees"));
+    if (!attendees.isArray())
+        return false;
+    const QJsonArray list = attendees.toArray();
+    for (const QJsonValue &entry : list) {
+        const QJsonObject attendee = entry.toObject();
+        if (attendee.value(QLatin1String("self")).toBool(false))
+            return stringMember(attendee, "responseStatus") == QLatin1String("declined");
+    }
+    return false;
+}
+
+ConferenceStatus conferenceStatusOf(const QJsonObject &object)
+{
+    const QString code = stringMember(object.value(QLatin1String("conferenceData"))
+                                          .toObject()
+                                          .value(QLatin1String("createRequest"))
+                                          .toObject()
+                                          .value(QLatin1String("status"))
+                                          .toObject(),
+                                      "statusCode");
+    if (code == QLatin1String("pending"))
+        return ConferenceStatus::Pending;
+    if (code == QLatin1String("success"))
+        return ConferenceStatus::Success;
+    if (code == QLatin1String("failure"))
+        return ConferenceStatus::Failure;
+    return ConferenceStatus::None;
 }
 
 std::optional<QDateTime> parseOptional(const IsoDateParser &dates, const std::optional<QString> &text)
@@ -101,21 +168,29 @@ std::optional<QDateTime> parseOptional(const IsoDateParser &dates, const std::op
 
 CalendarEventList parseEvents(const QByteArray &body)
 {
+    return parseEventsPage(body).events;
+}
+
+EventsPage parseEventsPage(const QByteArray &body)
+{
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return {};
+    EventsPage page;
+    const QString token = stringMember(document.object(), "nextPageToken");
+    if (!token.isEmpty())
+        page.nextPageToken = token;
     const QJsonValue items = document.object().value(QLatin1String("items"));
     if (!isArrayOfObjects(items))
-        return {};
+        return page;
 
     const IsoDateParser dates;
-    CalendarEventList events;
     const QJsonArray array = items.toArray();
-    events.reserve(array.size());
+    page.events.reserve(array.size());
     for (const QJsonValue &item : array)
-        events.append(eventFromJSON(item.toObject(), dates));
-    return events;
+        page.events.append(eventFromJSON(item.toObject(), dates));
+    return page;
 }
 
 CalendarEvent eventFromJSON(const QJsonObject &object, const IsoDateParser &dates)
@@ -135,7 +210,33 @@ CalendarEvent eventFromJSON(const QJsonObject &object, const IsoDateParser &date
     const QJsonValue location = object.value(QLatin1String("location"));
     if (location.isString())
         event.location = location.toString();
+    event.declined = declinedBySelf(object);
+    const QString eventType = stringMember(object, "eventType");
+    if (!eventType.isEmpty())
+        event.eventType = eventType;
+    event.conferenceStatus = conferenceStatusOf(object);
     return event;
+}
+
+std::optional<QUrl> firstMeetingLinkIn(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    // Descriptions are often HTML: links stand in attributes and text, with
+    // "&" written as an entity.
+    QString plain = text;
+    plain.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    static const QRegularExpression separators(QStringLiteral("[\\s<>\"'()\\[\\]{}|\\\\]+"));
+    const QStringList words = plain.split(separators, Qt::SkipEmptyParts);
+    for (QString word : words) {
+        while (!word.isEmpty() && QStringView(u".,;:!?*").contains(word.back()))
+            word.chop(1);
+        if (!word.contains(u'/'))
+            continue;
+        if (auto link = meetingLink(word))
+            return link;
+    }
+    return std::nullopt;
 }
 
 } // namespace EventParsing

@@ -26,10 +26,24 @@ private:
 };
 
 namespace EventParsing {
+// One page of a listing: its events and the token of the next page, if the
+// provider has more.
+struct EventsPage
+{
+    CalendarEventList events;
+    std::optional<QString> nextPageToken;
+};
+
 // The events of a listing body; anything but {"items": [objects…]} gives an
 // empty list. Never fails.
 CalendarEventList parseEvents(const QByteArray &body);
+EventsPage parseEventsPage(const QByteArray &body);
 CalendarEvent eventFromJSON(const QJsonObject &object, const IsoDateParser &dates);
+
+// The first meeting link in free text (an event's location or description,
+// plain or HTML), found by the router's link grammar. Only links count: a
+// bare meeting code is too easily an ordinary hyphenated phrase.
+std::optional<QUrl> firstMeetingLinkIn(const QString &text);
 } // namespace EventParsing
 
 } // namespace Tavlo

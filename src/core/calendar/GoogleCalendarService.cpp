@@ -2,6 +2,7 @@
 
 #include "core/app/Clock.h"
 #include "core/app/CredentialsResource.h"
+#include "core/calendar/TimeZoneName.h"
 #include "core/keychain/KeychainStore.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimeZone>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -130,11 +131,22 @@ GoogleCalendarService::GoogleCalendarService(KeychainStore &keychain, const Cloc
 {
     // The signed-in state is the refresh token's presence; learn it without
     // waiting, from memory when the store knows it, else from the keychain.
-    if (m_keychain.isCached(refreshAccount()))
+    // A sign-in or sign-out before the answer is newer news than it.
+    const quint64 generation = m_generation;
+    if (m_keychain.isCached(refreshAccount())) {
         QMetaObject::invokeMethod(
-            this, [this] { setIsSignedIn(true); }, Qt::QueuedConnection);
-    else
-        m_keychain.exists(refreshAccount(), this, [this](bool found) { setIsSignedIn(found); });
+            this,
+            [this, generation] {
+                if (isCurrent(generation))
+                    setIsSignedIn(true);
+            },
+            Qt::QueuedConnection);
+    } else {
+        m_keychain.exists(refreshAccount(), this, [this, generation](bool found) {
+            if (isCurrent(generation))
+                setIsSignedIn(found);
+        });
+    }
 }
 
 GoogleCalendarService::~GoogleCalendarService() = default;
@@ -177,7 +189,8 @@ std::optional<QUrl> GoogleCalendarService::authorizationURL(const QString &clien
     return authorizationURL(clientID, QString::fromLatin1(OAuth::LoopbackRedirectUri));
 }
 
-std::optional<QUrl> GoogleCalendarService::authorizationURL(const QString &clientID, const QString &redirectUri)
+std::optional<QUrl> GoogleCalendarService::authorizationURL(const QString &clientID,
+                                                            const QString &redirectUri)
 {
     m_redirectUri = redirectUri;
     const PkcePair pkce = generatePKCE();
@@ -246,6 +259,17 @@ std::optional<QString> GoogleCalendarService::codeFromRedirect(const QUrl &url) 
 
 // ---- tokens --------------------------------------------------------------------
 
+namespace {
+// The token endpoint's way of saying that a request without a client secret
+// lacks one (Google's desktop clients must send theirs).
+bool rejectsTheClient(const CalendarError &error)
+{
+    static const QStringList Codes{QStringLiteral("invalid_request"), QStringLiteral("invalid_client"),
+                                   QStringLiteral("unauthorized_client")};
+    return (error.statusCode() == 400 || error.statusCode() == 401) && Codes.contains(error.providerCode());
+}
+} // namespace
+
 void GoogleCalendarService::exchangeCode(const QString &code, const QString &clientID, Completion done)
 {
     exchangeCodeForResult(code, clientID, [done](const CalendarResult<Done> &result) {
@@ -271,7 +295,8 @@ void GoogleCalendarService::exchangeCodeForResult(const QString &code, const QSt
         {QStringLiteral("redirect_uri"), m_redirectUri},
         {QStringLiteral("code_verifier"), *m_codeVerifier},
     };
-    tokenRequest(std::move(pairs), [this, done](const HttpAnswer &answer) {
+    const quint64 generation = m_generation;
+    tokenRequest(std::move(pairs), [this, done, generation](const HttpAnswer &answer) {
         if (answer.transportFailure) {
             done(*answer.transportFailure);
             return;
@@ -281,7 +306,16 @@ void GoogleCalendarService::exchangeCodeForResult(const QString &code, const QSt
                 CalendarRequests::decodeUtf8(answer.body).value_or(QStringLiteral("(undecodable)"));
             qCWarning(lcCalendar, "exchange FAILED: %ls body=%ls", qUtf16Printable(error->description()),
                       qUtf16Printable(body));
-            done(*error);
+            if (!answer.sentClientSecret && rejectsTheClient(*error))
+                done(CalendarError::missingClientSecret());
+            else
+                done(*error);
+            return;
+        }
+        // Signed out while the provider answered: the tokens are not wanted.
+        if (!isCurrent(generation)) {
+            qCInfo(lcCalendar, "exchange answer dropped: signed out meanwhile");
+            done(CalendarError::notSignedIn());
             return;
         }
         qCInfo(lcCalendar, "exchange OK");
@@ -296,6 +330,8 @@ void GoogleCalendarService::exchangeCodeForResult(const QString &code, const QSt
             const QJsonObject response = document.object();
             const QJsonValue refreshToken = response.value(QLatin1String("refresh_token"));
             if (refreshToken.isString()) {
+                // A new sign-in: whatever earlier requests bring back is stale.
+                ++m_generation;
                 m_keychain.set(refreshToken.toString(), refreshAccount());
                 setIsSignedIn(true);
             }
@@ -319,13 +355,23 @@ void GoogleCalendarService::setTokens(const QJsonObject &response)
 
 void GoogleCalendarService::validAccessToken(const QString &clientID, ResultCallback<QString> done)
 {
+    accessTokenFor(clientID, m_generation, std::move(done));
+}
+
+void GoogleCalendarService::accessTokenFor(const QString &clientID, quint64 generation,
+                                           ResultCallback<QString> done)
+{
+    if (!isCurrent(generation)) {
+        finishLater<QString>(done, CalendarError::notSignedIn());
+        return;
+    }
     if (m_accessToken && m_accessTokenExpiry && *m_accessTokenExpiry > m_clock.now()) {
         finishLater<QString>(done, *m_accessToken);
         return;
     }
     m_keychain.get(refreshAccount(), this,
-                   [this, clientID, done](const std::optional<QString> &refreshToken) {
-                       if (!refreshToken) {
+                   [this, clientID, generation, done](const std::optional<QString> &refreshToken) {
+                       if (!refreshToken || !isCurrent(generation)) {
                            done(CalendarError::notSignedIn());
                            return;
                        }
@@ -334,9 +380,25 @@ void GoogleCalendarService::validAccessToken(const QString &clientID, ResultCall
                            {QStringLiteral("refresh_token"), *refreshToken},
                            {QStringLiteral("client_id"), clientID},
                        };
-                       tokenRequest(std::move(pairs), [this, done](const HttpAnswer &answer) {
-                           if (const auto failure = answer.failure()) {
-                               done(*failure);
+                       tokenRequest(std::move(pairs), [this, done, generation](const HttpAnswer &answer) {
+                           // A token for a sign-in that has ended must not come back.
+                           if (!isCurrent(generation)) {
+                               done(CalendarError::notSignedIn());
+                               return;
+                           }
+                           if (answer.transportFailure) {
+                               done(*answer.transportFailure);
+                               return;
+                           }
+                           if (const auto error = checkHTTPStatus(answer.status, answer.body)) {
+                               if (error->providerCode() == QLatin1String("invalid_grant")) {
+                                   expireSignIn();
+                                   done(CalendarError::signInExpired());
+                               } else if (!answer.sentClientSecret && rejectsTheClient(*error)) {
+                                   done(CalendarError::missingClientSecret());
+                               } else {
+                                   done(*error);
+                               }
                                return;
                            }
                            QJsonParseError parseError{};
@@ -357,8 +419,16 @@ void GoogleCalendarService::validAccessToken(const QString &clientID, ResultCall
                    });
 }
 
+void GoogleCalendarService::expireSignIn()
+{
+    qCWarning(lcCalendar, "the stored Google grant is no longer valid; signing out");
+    signOut();
+    setLastError(CalendarError::signInExpired().description());
+}
+
 void GoogleCalendarService::signOut()
 {
+    ++m_generation;
     m_keychain.remove(refreshAccount());
     m_accessToken.reset();
     setIsSignedIn(false);
@@ -407,6 +477,35 @@ void GoogleCalendarService::resolveClientSecret(SecretCallback done)
 
 // ---- requests ------------------------------------------------------------------
 
+namespace {
+// The errors Qt derives from an HTTP status outside 2xx. Any other error
+// means the answer did not arrive whole (a broken connection, a body that
+// does not decompress), whatever status came first.
+bool isStatusError(QNetworkReply::NetworkError error, std::optional<int> status)
+{
+    if (!status || (*status >= 200 && *status <= 299))
+        return false;
+    switch (error) {
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 void GoogleCalendarService::send(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
                                  AnswerCallback done)
 {
@@ -416,17 +515,32 @@ void GoogleCalendarService::send(QNetworkRequest request, const QByteArray &verb
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply =
         verb == "GET" ? m_network->get(request) : m_network->sendCustomRequest(request, verb, body);
-    connect(reply, &QNetworkReply::finished, this, [reply, done] {
+    // Counted after decompression, so a small compressed answer that unpacks
+    // to a huge one is stopped too.
+    auto tooLarge = std::make_shared<bool>(false);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
+        if (!*tooLarge && (received > MaxAnswerBytes || total > MaxAnswerBytes)) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, done, tooLarge] {
         reply->deleteLater();
         HttpAnswer answer;
+        if (*tooLarge) {
+            answer.transportFailure = CalendarFailure::tooLarge(
+                QStringLiteral("Google's answer was larger than ") +
+                QString::number(MaxAnswerBytes / (1024 * 1024)) + QStringLiteral(" MB and was not read."));
+            done(answer);
+            return;
+        }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid())
             answer.status = status.toInt();
         const QNetworkReply::NetworkError error = reply->error();
-        // HTTP answers outside 2xx also come with an error code here; only a
-        // failure without an answer, or one that broke the connection, is a
-        // transport failure.
-        if (error != QNetworkReply::NoError && (!answer.status || error < QNetworkReply::ContentAccessDenied))
+        // An HTTP answer outside 2xx also comes with an error code; that one
+        // is left to the status check.
+        if (error != QNetworkReply::NoError && !isStatusError(error, answer.status))
             answer.transportFailure = CalendarFailure::transport(error, reply->errorString());
         else
             answer.body = reply->readAll();
@@ -442,7 +556,43 @@ void GoogleCalendarService::tokenRequest(CalendarRequests::FormPairs pairs, Answ
         QNetworkRequest request{QUrl(m_endpoints.token)};
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/x-www-form-urlencoded"));
-        send(request, "POST", formEncode(pairs), done);
+        const bool sentClientSecret = secret.has_value();
+        send(request, "POST", formEncode(pairs), [done, sentClientSecret](HttpAnswer answer) {
+            answer.sentClientSecret = sentClientSecret;
+            done(answer);
+        });
+    });
+}
+
+void GoogleCalendarService::apiRequest(const QString &clientID, quint64 generation, QNetworkRequest request,
+                                       const QByteArray &verb, const QByteArray &body,
+                                       ResultCallback<QByteArray> done, bool isRetry)
+{
+    accessTokenFor(clientID, generation, [=, this](const CalendarResult<QString> &token) mutable {
+        if (!token.ok()) {
+            done(token.failure());
+            return;
+        }
+        request.setRawHeader("Authorization", "Bearer " + token.value().toUtf8());
+        send(request, verb, body, [=, this](const HttpAnswer &answer) {
+            if (!isCurrent(generation)) {
+                done(CalendarError::notSignedIn());
+                return;
+            }
+            // The provider may end a token before its stated expiry (revoked,
+            // password changed): drop it and try once with a fresh one.
+            if (!answer.transportFailure && answer.status == 401 && !isRetry) {
+                if (m_accessToken == token.value())
+                    m_accessToken.reset();
+                apiRequest(clientID, generation, request, verb, body, done, true);
+                return;
+            }
+            if (const auto failure = answer.failure()) {
+                done(*failure);
+                return;
+            }
+            done(answer.body);
+        });
     });
 }
 
@@ -457,120 +607,217 @@ QString GoogleCalendarService::eventsUrlText(const QString &apiBase, const QStri
 
 // ---- events --------------------------------------------------------------------
 
+struct GoogleCalendarService::Listing
+{
+    QString clientID;
+    quint64 generation = 0;
+    QUrl url;
+    QString timeMin;
+    int maxResults = 0;
+    int pages = 0;
+    CalendarEventList events;
+    ResultCallback<CalendarEventList> done;
+};
+
 void GoogleCalendarService::fetchUpcomingEvents(const QString &calendarID, const QString &clientID,
                                                 int maxResults, ResultCallback<CalendarEventList> done)
 {
-    validAccessToken(clientID, [this, calendarID, maxResults, done](const CalendarResult<QString> &token) {
-        if (!token.ok()) {
-            done(token.failure());
-            return;
-        }
-        QUrl url(eventsUrlText(m_endpoints.calendarApiBase, calendarID), QUrl::StrictMode);
-        if (!url.isValid()) {
-            done(CalendarFailure::invalidUrl(
-                QStringLiteral("The calendar ID does not form a valid address.")));
-            return;
-        }
-        QUrlQuery query;
-        query.setQueryItems({
-            {QStringLiteral("timeMin"), utcInternetDateTime(m_clock.now())},
-            {QStringLiteral("singleEvents"), QStringLiteral("true")},
-            {QStringLiteral("orderBy"), QStringLiteral("startTime")},
-            {QStringLiteral("maxResults"), QString::number(maxResults)},
+    const QUrl url(eventsUrlText(m_endpoints.calendarApiBase, calendarID), QUrl::StrictMode);
+    if (!url.isValid()) {
+        // The token is still checked first, as for any listing.
+        accessTokenFor(clientID, m_generation, [done](const CalendarResult<QString> &token) {
+            if (!token.ok())
+                done(token.failure());
+            else
+                done(CalendarFailure::invalidUrl(
+                    QStringLiteral("The calendar ID does not form a valid address.")));
         });
-        url.setQuery(query);
-
-        QNetworkRequest request(url);
-        request.setRawHeader("Authorization", "Bearer " + token.value().toUtf8());
-        send(request, "GET", {}, [this, done](const HttpAnswer &answer) {
-            if (const auto failure = answer.failure()) {
-                done(*failure);
-                return;
-            }
-            CalendarEventList events = parseEvents(answer.body);
-            setUpcomingEvents(events);
-            done(std::move(events));
-        });
-    });
+        return;
+    }
+    auto listing = std::make_shared<Listing>();
+    listing->clientID = clientID;
+    listing->generation = m_generation;
+    listing->url = url;
+    // One lower bound for every page: the provider ties its page tokens to
+    // the query they continue.
+    listing->timeMin = utcInternetDateTime(m_clock.now());
+    listing->maxResults = maxResults;
+    listing->done = std::move(done);
+    fetchPage(listing, std::nullopt);
 }
+
+void GoogleCalendarService::fetchPage(const std::shared_ptr<Listing> &listing,
+                                      const std::optional<QString> &pageToken)
+{
+    QUrlQuery query;
+    query.setQueryItems({
+        {QStringLiteral("timeMin"), listing->timeMin},
+        {QStringLiteral("singleEvents"), QStringLiteral("true")},
+        {QStringLiteral("orderBy"), QStringLiteral("startTime")},
+        {QStringLiteral("maxResults"), QString::number(listing->maxResults)},
+    });
+    if (pageToken)
+        query.addQueryItem(QStringLiteral("pageToken"), *pageToken);
+    QUrl url = listing->url;
+    url.setQuery(query);
+
+    apiRequest(listing->clientID, listing->generation, QNetworkRequest(url), "GET", {},
+               [this, listing](const CalendarResult<QByteArray> &body) {
+                   if (!body.ok()) {
+                       listing->done(body.failure());
+                       return;
+                   }
+                   // A page may be short, or empty, while more follow.
+                   EventParsing::EventsPage page = EventParsing::parseEventsPage(body.value());
+                   listing->events.append(page.events);
+                   ++listing->pages;
+                   if (listing->events.size() < listing->maxResults && page.nextPageToken &&
+                       listing->pages < MaxListingPages) {
+                       fetchPage(listing, page.nextPageToken);
+                       return;
+                   }
+                   CalendarEventList events = listing->events.mid(0, std::max(listing->maxResults, 0));
+                   setUpcomingEvents(events);
+                   listing->done(std::move(events));
+               });
+}
+
+struct GoogleCalendarService::ConferencePoll
+{
+    QString clientID;
+    quint64 generation = 0;
+    QUrl eventUrl;
+    int attemptsLeft = 0;
+    CalendarEvent event;
+    ResultCallback<CalendarEvent> done;
+};
 
 void GoogleCalendarService::createEvent(const QString &calendarID, const QString &clientID,
                                         const QString &title, const QDateTime &start, const QDateTime &end,
                                         const QStringList &attendees, bool wantsMeetLink,
                                         ResultCallback<CalendarEvent> done)
 {
-    validAccessToken(clientID, [=, this](const CalendarResult<QString> &token) {
-        if (!token.ok()) {
-            done(token.failure());
-            return;
-        }
-        QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
-        if (zone.isEmpty())
-            zone = QStringLiteral("UTC");
-        auto when = [&zone](const QDateTime &instant) {
-            return QJsonObject{{QStringLiteral("dateTime"), utcInternetDateTime(instant)},
-                               {QStringLiteral("timeZone"), zone}};
-        };
-        QJsonObject body{
-            {QStringLiteral("summary"), title},
-            {QStringLiteral("start"), when(start)},
-            {QStringLiteral("end"), when(end)},
-        };
-        if (!attendees.isEmpty()) {
-            QJsonArray list;
-            for (const QString &email : attendees)
-                list.append(QJsonObject{{QStringLiteral("email"), email}});
-            body.insert(QStringLiteral("attendees"), list);
-        }
-        if (wantsMeetLink) {
-            // A fresh request ID per call, so two creations never share a conference.
-            const QJsonObject solution{{QStringLiteral("type"), QStringLiteral("hangoutsMeet")}};
-            const QJsonObject createRequest{
-                {QStringLiteral("requestId"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-                {QStringLiteral("conferenceSolutionKey"), solution}};
-            body.insert(QStringLiteral("conferenceData"),
-                        QJsonObject{{QStringLiteral("createRequest"), createRequest}});
-        }
+    const QString zone = TimeZoneName::forRequests();
+    auto when = [&zone](const QDateTime &instant) {
+        return QJsonObject{{QStringLiteral("dateTime"), utcInternetDateTime(instant)},
+                           {QStringLiteral("timeZone"), zone}};
+    };
+    QJsonObject body{
+        {QStringLiteral("summary"), title},
+        {QStringLiteral("start"), when(start)},
+        {QStringLiteral("end"), when(end)},
+    };
+    if (!attendees.isEmpty()) {
+        QJsonArray list;
+        for (const QString &email : attendees)
+            list.append(QJsonObject{{QStringLiteral("email"), email}});
+        body.insert(QStringLiteral("attendees"), list);
+    }
+    if (wantsMeetLink) {
+        // A fresh request ID per call, so two creations never share a conference.
+        const QJsonObject solution{{QStringLiteral("type"), QStringLiteral("hangoutsMeet")}};
+        const QJsonObject createRequest{
+            {QStringLiteral("requestId"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+            {QStringLiteral("conferenceSolutionKey"), solution}};
+        body.insert(QStringLiteral("conferenceData"),
+                    QJsonObject{{QStringLiteral("createRequest"), createRequest}});
+    }
 
-        QUrl url(eventsUrlText(m_endpoints.calendarApiBase, calendarID), QUrl::StrictMode);
-        if (!url.isValid()) {
-            done(CalendarFailure::invalidUrl(
-                QStringLiteral("The calendar ID does not form a valid address.")));
-            return;
-        }
-        if (wantsMeetLink) {
-            QUrlQuery query;
-            query.setQueryItems({{QStringLiteral("conferenceDataVersion"), QStringLiteral("1")},
-                                 {QStringLiteral("sendUpdates"), QStringLiteral("all")}});
-            url.setQuery(query);
-        }
+    const QString eventsUrl = eventsUrlText(m_endpoints.calendarApiBase, calendarID);
+    QUrl url(eventsUrl, QUrl::StrictMode);
+    const quint64 generation = m_generation;
+    if (!url.isValid()) {
+        accessTokenFor(clientID, generation, [done](const CalendarResult<QString> &token) {
+            if (!token.ok())
+                done(token.failure());
+            else
+                done(CalendarFailure::invalidUrl(
+                    QStringLiteral("The calendar ID does not form a valid address.")));
+        });
+        return;
+    }
+    // The provider tells attendees only when asked to, whether or not the
+    // meeting has a Meet link.
+    QUrlQuery query;
+    if (wantsMeetLink)
+        query.addQueryItem(QStringLiteral("conferenceDataVersion"), QStringLiteral("1"));
+    if (wantsMeetLink || !attendees.isEmpty())
+        query.addQueryItem(QStringLiteral("sendUpdates"), QStringLiteral("all"));
+    if (!query.isEmpty())
+        url.setQuery(query);
 
-        QNetworkRequest request(url);
-        request.setRawHeader("Authorization", "Bearer " + token.value().toUtf8());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
-             [=](const HttpAnswer &answer) {
-                 if (const auto failure = answer.failure()) {
-                     done(*failure);
-                     return;
-                 }
-                 // The created event is read with the listing's parser, as the
-                 // single element of an "items" array.
-                 const QString text =
-                     CalendarRequests::decodeUtf8(answer.body).value_or(QStringLiteral("{}"));
-                 const CalendarEventList events =
-                     parseEvents((QStringLiteral("{\"items\":[") + text + QStringLiteral("]}")).toUtf8());
-                 if (!events.isEmpty()) {
-                     done(events.first());
-                     return;
-                 }
-                 CalendarEvent fallback;
-                 fallback.id = QStringLiteral("created");
-                 fallback.summary = title;
-                 fallback.start = start;
-                 fallback.end = end;
-                 done(fallback);
-             });
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    apiRequest(
+        clientID, generation, request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
+        [=, this](const CalendarResult<QByteArray> &answer) {
+            if (!answer.ok()) {
+                done(answer.failure());
+                return;
+            }
+            // The created event is read with the listing's parser, as the
+            // single element of an "items" array.
+            const QString text = CalendarRequests::decodeUtf8(answer.value()).value_or(QStringLiteral("{}"));
+            const CalendarEventList events =
+                parseEvents((QStringLiteral("{\"items\":[") + text + QStringLiteral("]}")).toUtf8());
+            if (events.isEmpty()) {
+                CalendarEvent fallback;
+                fallback.id = QStringLiteral("created");
+                fallback.summary = title;
+                fallback.start = start;
+                fallback.end = end;
+                done(fallback);
+                return;
+            }
+            const CalendarEvent &created = events.first();
+            // The provider may still be adding the conference: look again a
+            // few times, until it has a link or has given up.
+            const QJsonValue id = QJsonDocument::fromJson(text.toUtf8()).object().value(QLatin1String("id"));
+            if (created.conferenceStatus != ConferenceStatus::Pending || created.meetLink || !id.isString()) {
+                done(created);
+                return;
+            }
+            auto poll = std::make_shared<ConferencePoll>();
+            poll->clientID = clientID;
+            poll->generation = generation;
+            poll->eventUrl =
+                QUrl(eventsUrl + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(id.toString(), "-._~")),
+                     QUrl::StrictMode);
+            poll->attemptsLeft = ConferencePollAttempts;
+            poll->event = created;
+            poll->done = done;
+            if (!poll->eventUrl.isValid()) {
+                done(created);
+                return;
+            }
+            pollConference(poll);
+        });
+}
+
+void GoogleCalendarService::pollConference(const std::shared_ptr<ConferencePoll> &poll)
+{
+    QTimer::singleShot(m_pollInterval, this, [this, poll] {
+        apiRequest(poll->clientID, poll->generation, QNetworkRequest(poll->eventUrl), "GET", {},
+                   [this, poll](const CalendarResult<QByteArray> &answer) {
+                       // The event exists whatever this fetch brings: a failed
+                       // fetch only ends the waiting.
+                       if (!answer.ok()) {
+                           qCInfo(lcCalendar, "fetching the created event failed: %ls",
+                                  qUtf16Printable(answer.failure().description()));
+                           poll->done(poll->event);
+                           return;
+                       }
+                       const CalendarEventList events = parseEvents(QByteArrayLiteral("{\"items\":[") +
+                                                                    answer.value() + QByteArrayLiteral("]}"));
+                       if (!events.isEmpty())
+                           poll->event = events.first();
+                       if (poll->event.conferenceStatus == ConferenceStatus::Pending &&
+                           !poll->event.meetLink && --poll->attemptsLeft > 0) {
+                           pollConference(poll);
+                           return;
+                       }
+                       poll->done(poll->event);
+                   });
     });
 }
 

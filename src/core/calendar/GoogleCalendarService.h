@@ -15,7 +15,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -43,6 +45,15 @@ public:
     // Keychain account of an OAuth client secret entered by the user or
     // seeded from the credentials resource.
     static constexpr char ClientSecretAccount[] = "google-client-secret";
+    // A listing of 20 events is a few tens of kilobytes; an answer larger
+    // than this is refused rather than parsed on the GUI thread.
+    static constexpr qint64 MaxAnswerBytes = 5 * 1024 * 1024;
+    // Pages a listing follows at most to collect its events.
+    static constexpr int MaxListingPages = 5;
+    // How often, and how far apart, a created event is fetched again while
+    // the provider is still adding its Meet conference.
+    static constexpr int ConferencePollAttempts = 5;
+    static constexpr std::chrono::milliseconds ConferencePollInterval{1000};
 
     // Finishes with nothing on success, or with the error's description.
     using Completion = std::function<void(const std::optional<QString> &errorDescription)>;
@@ -95,8 +106,11 @@ public:
     void exchangeCode(const QString &code, const QString &clientID, Completion done);
     void exchangeCodeForResult(const QString &code, const QString &clientID, ResultCallback<Done> done);
     // A usable access token: the cached one while it is valid, otherwise a
-    // fresh one from the stored refresh token.
+    // fresh one from the stored refresh token. A grant the provider no longer
+    // honours signs out (SignInExpired).
     void validAccessToken(const QString &clientID, ResultCallback<QString> done);
+    // Forgets the refresh and access tokens and the listed events. Answers
+    // to requests started before arrive as notSignedIn and change nothing.
     void signOut();
 
     // Copies the credentials resource's client secret into the keychain when
@@ -124,14 +138,20 @@ public:
     {
         return EventParsing::eventFromJSON(object, dates);
     }
-    // Lists the calendar's upcoming events and stores them in upcomingEvents.
+    // Lists the calendar's upcoming events, following the provider's pages
+    // until maxResults are collected, and stores them in upcomingEvents.
     void fetchUpcomingEvents(const QString &calendarID, const QString &clientID, int maxResults,
                              ResultCallback<CalendarEventList> done);
-    // Creates an event, optionally with a new Meet conference. Leaves
-    // upcomingEvents alone; the caller lists again.
+    // Creates an event, optionally with a new Meet conference, and invites
+    // the attendees. While the provider is still adding the conference the
+    // event is fetched again a few times; the result's conferenceStatus
+    // tells how that ended. Leaves upcomingEvents alone; the caller lists
+    // again.
     void createEvent(const QString &calendarID, const QString &clientID, const QString &title,
                      const QDateTime &start, const QDateTime &end, const QStringList &attendees,
                      bool wantsMeetLink, ResultCallback<CalendarEvent> done);
+    // Tests shorten the wait between fetches of a pending conference.
+    void setConferencePollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
 
     // The events collection address of a calendar. The ID goes in unchanged
     // when it can; otherwise it is percent-encoded, so that an ID holding a
@@ -152,6 +172,8 @@ private:
         std::optional<CalendarFailure> transportFailure;
         std::optional<int> status;
         QByteArray body;
+        // Token requests: whether the form carried a client secret.
+        bool sentClientSecret = false;
 
         // The transport failure, or else the status check's error.
         std::optional<CalendarFailure> failure() const
@@ -165,10 +187,26 @@ private:
     };
     using AnswerCallback = std::function<void(const HttpAnswer &answer)>;
 
+    struct Listing;
+    struct ConferencePoll;
+
     void setIsSignedIn(bool signedIn);
     void setTokens(const QJsonObject &response);
     void send(QNetworkRequest request, const QByteArray &verb, const QByteArray &body, AnswerCallback done);
     void tokenRequest(CalendarRequests::FormPairs pairs, AnswerCallback done);
+    // The token of the sign-in the generation belongs to.
+    void accessTokenFor(const QString &clientID, quint64 generation, ResultCallback<QString> done);
+    // A Calendar API request with a bearer token. A 401 drops the token and
+    // tries once more with a fresh one; an answer for an earlier sign-in
+    // fails with notSignedIn.
+    void apiRequest(const QString &clientID, quint64 generation, QNetworkRequest request,
+                    const QByteArray &verb, const QByteArray &body, ResultCallback<QByteArray> done,
+                    bool isRetry = false);
+    void fetchPage(const std::shared_ptr<Listing> &listing, const std::optional<QString> &pageToken);
+    void pollConference(const std::shared_ptr<ConferencePoll> &poll);
+    // The provider no longer honours the stored grant.
+    void expireSignIn();
+    bool isCurrent(quint64 generation) const { return generation == m_generation; }
     template <typename T> void finishLater(const ResultCallback<T> &done, CalendarResult<T> result);
 
     KeychainStore &m_keychain;
@@ -185,6 +223,10 @@ private:
     std::optional<QString> m_codeVerifier;
     std::optional<QString> m_oauthState;
     QString m_redirectUri = QString::fromLatin1(OAuth::LoopbackRedirectUri);
+    // Changes at every sign-in and sign-out, so that answers to requests of
+    // an earlier sign-in can be told apart and dropped.
+    quint64 m_generation = 0;
+    std::chrono::milliseconds m_pollInterval = ConferencePollInterval;
 };
 
 } // namespace Tavlo

@@ -50,7 +50,8 @@ QStringList textLines(const QUrl &currentUrl, const QString &title, const QStrin
 
 QString pngLine(const QString &path, qint64 byteCount)
 {
-    return QStringLiteral("SNAPSHOT_PNG=%1 bytes=%2").arg(path).arg(byteCount);
+    // The path is the user's text: a "%1" in it must stay as typed.
+    return QStringLiteral("SNAPSHOT_PNG=") + path + QStringLiteral(" bytes=") + QString::number(byteCount);
 }
 
 QString pngFailedLine(const std::optional<QString> &errorDescription)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace Tavlo {
 
 // Brings the application in front of all others. The reminder engine lives in
@@ -8,7 +10,12 @@ class AppActivator
 {
 public:
     virtual ~AppActivator() = default;
-    virtual void activateApplication() = 0;
+
+    // activationToken: the desktop's permission to come forward, when the
+    // request came from outside the application (a later launch, a button
+    // of a desktop notification); empty when there is none.
+    virtual void activateApplication(const QString &activationToken) = 0;
+    void activateApplication() { activateApplication(QString()); }
 };
 
 } // namespace Tavlo

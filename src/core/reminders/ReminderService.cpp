@@ -117,22 +117,41 @@ void ReminderService::evaluate()
 
     const QDateTime now = m_clock.now();
     const qint64 nowMs = msSinceEpoch(now);
-    const QSet<QString> dismissed = m_records.loadDismissals();
-    const ReminderRecords::SnoozeTable snoozes = m_records.loadSnoozes();
+    refreshSchedule();
+    if (m_schedule.isEmpty())
+        return;
 
-    CalendarEventList events = calendarEvents();
-    events.removeIf([](const CalendarEvent &event) { return !event.start || !event.start->isValid(); });
-    // Stable, so events with the same start keep the calendar's order.
-    std::stable_sort(events.begin(), events.end(),
-                     [](const CalendarEvent &a, const CalendarEvent &b) { return *a.start < *b.start; });
+    // Events that started more than the grace period ago are over; the
+    // schedule is sorted, so they are all at its front.
+    const qint64 graceMs = GraceSeconds * MsPerSecond;
+    auto first = std::upper_bound(m_schedule.cbegin(), m_schedule.cend(), nowMs - graceMs,
+                                  [](qint64 limit, const Scheduled &s) { return limit < s.startMs; });
+    if (first == m_schedule.cend())
+        return;
 
+    // The window ends at the lead time, or later for an event whose snooze
+    // ran out (a snooze never reaches past its event's start, but the lead
+    // time may have been shortened since). Snooze keys end in the start.
     const qint64 leadMs = minutesToMs(m_settings.reminderLeadMinutes());
-    for (const CalendarEvent &event : std::as_const(events)) {
+    const ReminderRecords::SnoozeTable snoozes = m_records.loadSnoozes();
+    qint64 windowEndMs = nowMs + leadMs;
+    for (auto it = snoozes.constBegin(); it != snoozes.constEnd(); ++it) {
+        if (nowMs < msSinceEpoch(it.value()))
+            continue;
+        bool ok = false;
+        const qint64 startSeconds = it.key().mid(it.key().lastIndexOf(u'|') + 1).toLongLong(&ok);
+        if (ok && startSeconds < std::numeric_limits<qint64>::max() / MsPerSecond - 1)
+            windowEndMs = std::max(windowEndMs, (startSeconds + 1) * MsPerSecond);
+    }
+    if (first->startMs > windowEndMs)
+        return;
+
+    const QSet<QString> dismissed = m_records.loadDismissals();
+    for (auto it = first; it != m_schedule.cend() && it->startMs <= windowEndMs; ++it) {
+        const CalendarEvent &event = m_source.at(it->index);
+        const qint64 startMs = it->startMs;
         const QString key = reminderKey(event.id, *event.start);
         if (dismissed.contains(key))
-            continue;
-        const qint64 startMs = msSinceEpoch(*event.start);
-        if (nowMs >= startMs + GraceSeconds * MsPerSecond)
             continue;
 
         if (const auto snoozed = snoozes.constFind(key); snoozed != snoozes.constEnd()) {
@@ -154,6 +173,25 @@ void ReminderService::evaluate()
             return;
         }
     }
+}
+
+void ReminderService::refreshSchedule()
+{
+    const CalendarEventList events = calendarEvents();
+    if (m_haveSchedule && events.isSharedWith(m_source) && events.size() == m_source.size())
+        return;
+    m_source = events;
+    m_haveSchedule = true;
+    m_schedule.clear();
+    m_schedule.reserve(m_source.size());
+    for (qsizetype i = 0; i < m_source.size(); ++i) {
+        const CalendarEvent &event = m_source.at(i);
+        if (event.start && event.start->isValid() && wantsReminder(event))
+            m_schedule.append({msSinceEpoch(*event.start), i});
+    }
+    // Stable, so events with the same start keep the calendar's order.
+    std::stable_sort(m_schedule.begin(), m_schedule.end(),
+                     [](const Scheduled &a, const Scheduled &b) { return a.startMs < b.startMs; });
 }
 
 void ReminderService::present(const CalendarEvent &event, Trigger trigger)
@@ -206,12 +244,12 @@ void ReminderService::dismiss()
     clear();
 }
 
-void ReminderService::joinMeeting()
+void ReminderService::joinMeeting(const QString &activationToken)
 {
     if (m_activeReminder && m_activeReminder->meetLink) {
         m_router.join(*m_activeReminder->meetLink);
         if (m_activator)
-            m_activator->activateApplication();
+            m_activator->activateApplication(activationToken);
         else
             qCDebug(lcReminders, "no application activator installed; not raising the window");
     }

@@ -81,8 +81,9 @@ public:
 
     // Opens the reminder's meeting in the main window, brings the application
     // to the front and dismisses the reminder. Without a link it only
-    // dismisses.
-    void joinMeeting();
+    // dismisses. activationToken: the desktop's permission to come forward,
+    // when the join was asked for outside Tavlo (a notification's button).
+    void joinMeeting(const QString &activationToken = {});
     // Snoozes by whole minutes, never past the meeting's start.
     void snooze(qint64 minutes);
     void snoozeUntil(const QDateTime &until);
@@ -101,6 +102,9 @@ private:
     void setActiveReminder(const std::optional<Reminder> &reminder);
     void setShowFullScreen(bool show);
     CalendarEventList calendarEvents() const;
+    // The events that may get a reminder, by start, rebuilt only when the
+    // calendar's list is a new one.
+    void refreshSchedule();
     void present(const CalendarEvent &event, Trigger trigger);
     void considerFullScreen(const CalendarEvent &event, const QDateTime &now, Trigger trigger);
 
@@ -116,6 +120,18 @@ private:
     QTimer *m_timer = nullptr;
     std::optional<QString> m_panelKey;
     std::optional<QString> m_fullScreenKey;
+
+    struct Scheduled
+    {
+        qint64 startMs = 0;
+        qsizetype index = 0; // in m_source
+    };
+    // A shared copy of the list the schedule was built from: while the
+    // calendar still holds the same list the two stay shared, and any change
+    // on its side makes them part.
+    CalendarEventList m_source;
+    bool m_haveSchedule = false;
+    QList<Scheduled> m_schedule;
 };
 
 } // namespace Tavlo

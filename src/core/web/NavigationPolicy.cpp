@@ -67,6 +67,19 @@ NavigationDecision decideNavigation(const QUrl &url, const RedirectCodeReader &c
     return {};
 }
 
+NewWindowDecision decideNewWindow(const QUrl &url, const RedirectCodeReader &codeFromRedirect, bool inCall)
+{
+    NewWindowDecision decision;
+    decision.navigation = decideNavigation(url, codeFromRedirect);
+    if (!decision.navigation.allow)
+        decision.placement = NewWindowPlacement::Nowhere;
+    else if (inCall && !MeetRouter::isMeetHost(url.host()))
+        decision.placement = NewWindowPlacement::DefaultBrowser;
+    else
+        decision.placement = NewWindowPlacement::ThisView;
+    return decision;
+}
+
 bool isMediaCaptureAllowedHost(const QString &host)
 {
     const QString h = host.toLower();

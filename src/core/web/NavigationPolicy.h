@@ -39,6 +39,28 @@ using RedirectCodeReader = std::function<std::optional<QString>(const QUrl &)>;
 
 NavigationDecision decideNavigation(const QUrl &url, const RedirectCodeReader &codeFromRedirect);
 
+// Where a page that asks for a new window (target="_blank", window.open)
+// goes. Tavlo never makes a second window.
+enum class NewWindowPlacement
+{
+    ThisView,       // load it in the meeting view
+    DefaultBrowser, // hand it to the desktop's browser
+    Nowhere,        // the navigation decision cancelled it
+};
+
+struct NewWindowDecision
+{
+    // The same decision as for any navigation, side effects included.
+    NavigationDecision navigation;
+    NewWindowPlacement placement = NewWindowPlacement::Nowhere;
+};
+
+// A new window is first decided like any navigation. A web page it may show
+// opens in this view, except during a call: replacing the call with a help
+// page or a document would end it, so pages off the meeting host then go to
+// the default browser.
+NewWindowDecision decideNewWindow(const QUrl &url, const RedirectCodeReader &codeFromRedirect, bool inCall);
+
 // Camera and microphone are granted to the provider's own sites and to hosts
 // below its API domain, denied everywhere else (never asked).
 bool isMediaCaptureAllowedHost(const QString &host);

@@ -101,6 +101,31 @@ const QString &bannerDismissScript()
     return script;
 }
 
+QString bannerWatchScript(bool on)
+{
+    // Runs in Tavlo's own script world, so the watcher's state is out of the
+    // page's reach. Bursts of changes (Meet redraws often) are coalesced into
+    // one dismissal a second later.
+    static const QString body =
+        QStringLiteral("(function (on) {"
+                       " var w = window.__tavloBannerWatch || (window.__tavloBannerWatch = {});"
+                       " var dismiss = function () { return %1; };"
+                       " if (!on) { if (w.observer) { w.observer.disconnect(); w.observer = null; }"
+                       " return 'off'; }"
+                       " if (!w.observer && document.documentElement) {"
+                       " w.observer = new MutationObserver(function () {"
+                       " if (w.pending) return;"
+                       " w.pending = true;"
+                       " setTimeout(function () { w.pending = false; if (w.observer) dismiss(); }, 1000);"
+                       " });"
+                       " w.observer.observe(document.documentElement, {childList: true, subtree: true});"
+                       " }"
+                       " return dismiss();"
+                       " })")
+            .arg(bannerDismissScript());
+    return body + (on ? QStringLiteral("(true)") : QStringLiteral("(false)"));
+}
+
 const QString &inCallProbeScript()
 {
     static const QString script =

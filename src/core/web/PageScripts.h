@@ -20,6 +20,12 @@ const QString &darkModeInjectScript();
 const QString &darkModeRemoveScript();
 // "absent", "dismissed" or "present-no-button".
 const QString &bannerDismissScript();
+// Watches the page for the banner while `on`: the dismissal runs once now
+// and again after the page's content changes (at most once a second), in the
+// page itself, so nothing in Tavlo polls for it. Installed once per
+// document; evaluating it with `on` false stops the watch. "off" or the
+// dismissal's result.
+QString bannerWatchScript(bool on);
 // "in-call" or the empty text.
 const QString &inCallProbeScript();
 // "muted" or "already-muted-or-absent".

@@ -7,13 +7,20 @@
 #include "core/calendar/GoogleCalendarService.h"
 #include "core/reminders/ReminderService.h"
 #include "gui/diagnostics/DiagnosticModes.h"
+#include "gui/platform/DesktopNotifications.h"
+#include "gui/platform/WindowSystem.h"
 #include "gui/reminders/WindowActivator.h"
+#include "gui/settings/SettingsWindow.h"
+#include "gui/tray/MainWindowTray.h"
 #include "gui/ui/MainWindow.h"
 #include "gui/update/UpdateController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QTimer>
+
+#include <cstdio>
 
 Q_LOGGING_CATEGORY(lcApp, "tavlo.app")
 
@@ -41,6 +48,11 @@ TavloApp::~TavloApp()
 
 std::optional<int> TavloApp::start()
 {
+    // Meant for this launch's first window, or for the instance that is
+    // already running; never for programs Tavlo starts.
+    const QString launchToken = WindowSystem::takeLaunchActivationToken();
+    for (const QString &note : std::as_const(m_options.ignored))
+        std::fprintf(stderr, "tavlo: %s\n", qPrintable(note));
     // Before anything else: later steps may read the client secret.
     GoogleCalendarService::storeResourceClientSecret();
     // The updater starts in every launch mode, after the client secret has
@@ -49,25 +61,30 @@ std::optional<int> TavloApp::start()
 
     if (!m_options.isDiagnostic()) {
         const QList<QUrl> urls = urlArguments(m_arguments);
-        if (SingleInstance::sendToRunningInstance(urls)) {
+        if (SingleInstance::sendToRunningInstance(urls, launchToken)) {
             qCInfo(lcApp, "Tavlo is already running; handed over %lld URL(s)",
                    static_cast<long long>(urls.size()));
             return 0;
         }
         m_instance = new SingleInstance(this);
-        if (!m_instance->listen() && SingleInstance::sendToRunningInstance(urls)) {
+        if (!m_instance->listen() && SingleInstance::sendToRunningInstance(urls, launchToken)) {
             // Another launch won the race for the socket.
             return 0;
         }
         connect(m_instance, &SingleInstance::urlReceived, this,
                 [](const QUrl &url) { MeetRouter::instance().handleOpenURL(url); });
-        connect(m_instance, &SingleInstance::activationRequested, this,
-                [] { WindowActivator::shared().activateApplication(); });
+        connect(m_instance, &SingleInstance::activationRequested, this, [](const QString &activationToken) {
+            WindowActivator::shared().activateApplication(activationToken);
+        });
 
         // Only interactive runs watch for meetings (the main content starts the
         // reminder machinery when it is shown): a diagnostic run must not
         // prune the records that the reminder self-test backs up.
         buildScenes();
+        // A Wayland compositor that launched Tavlo with a token gives the
+        // new window the keyboard when it is shown the token.
+        if (!launchToken.isEmpty())
+            WindowActivator::shared().activateApplication(launchToken);
         for (const QUrl &url : urls)
             MeetRouter::instance().handleOpenURL(url);
         return std::nullopt;
@@ -85,6 +102,14 @@ void TavloApp::buildScenes()
     ReminderService::instance().setActivator(&WindowActivator::shared());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavlo/tavlo.svg")));
     m_mainWindow = new MainWindow(ContentView::Services::shared());
+    // The menu's "Settings…", the toolbar's Settings and the sidebar's "Add
+    // OAuth client ID…" are this one action.
+    QAction *settings = m_mainWindow->settingsAction();
+    settings->setEnabled(true);
+    connect(settings, &QAction::triggered, this, [] { SettingsWindow::showShared(); });
+    m_notifications = DesktopNotifications::createForPlatform().release();
+    m_notifications->setParent(this);
+    MainWindowTray::attach(*m_mainWindow, m_notifications, this);
     m_mainWindow->show();
 }
 

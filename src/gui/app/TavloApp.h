@@ -11,6 +11,7 @@
 
 namespace Tavlo {
 
+class DesktopNotifications;
 class SingleInstance;
 
 // The application object: runs the start-up sequence, keeps one interactive
@@ -44,6 +45,7 @@ private:
     LaunchOptions m_options;
     SingleInstance *m_instance = nullptr;
     QPointer<MainWindow> m_mainWindow;
+    DesktopNotifications *m_notifications = nullptr;
 };
 
 } // namespace Tavlo

@@ -312,7 +312,9 @@ void CalendarSidebar::updateEvents()
         TextStyles::semibold(summary);
         rowColumn->addWidget(summary);
 
-        auto *start = new QLabel(event.startLabel(), row);
+        const std::optional<QString> note = CalendarSidebarModel::eventNote(event);
+        auto *start = new QLabel(
+            note ? event.startLabel() + QStringLiteral(" \u00b7 ") + *note : event.startLabel(), row);
         start->setObjectName(QStringLiteral("eventStart"));
         TextStyles::caption(start);
         TextStyles::secondary(start);

@@ -133,6 +133,18 @@ ScheduleMeetingDialog::ScheduleMeetingDialog(MeetRouter &router, GoogleCalendarS
     created->addWidget(join);
     m_createdRow->hide();
     form->addRow(m_createdRow);
+
+    // Created, but without a link to show: Google failed to add one, or is
+    // still adding it.
+    m_noticeLabel = new QLabel(formArea);
+    m_noticeLabel->setObjectName(QStringLiteral("conferenceNotice"));
+    m_noticeLabel->setAccessibleName(QStringLiteral("Meet link"));
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->setTextFormat(Qt::PlainText);
+    TextStyles::caption(m_noticeLabel);
+    TextStyles::secondary(m_noticeLabel);
+    m_noticeLabel->hide();
+    form->addRow(m_noticeLabel);
     column->addWidget(formArea);
 
     auto *bar = new QHBoxLayout;
@@ -193,6 +205,7 @@ void ScheduleMeetingDialog::create()
             }
             if (self) {
                 self->setCreatedLink(result.value().meetLink);
+                self->setNotice(conferenceNotice(result.value()));
                 self->setErrorText(std::nullopt);
             }
             // The new event shows in the sidebar; a failure here is not shown.
@@ -230,6 +243,13 @@ void ScheduleMeetingDialog::setCreatedLink(const std::optional<QUrl> &link)
                                     QStringLiteral("\">") + text.toHtmlEscaped() + QStringLiteral("</a>"));
     }
     m_createdRow->setVisible(link.has_value());
+    adjustSize();
+}
+
+void ScheduleMeetingDialog::setNotice(const std::optional<QString> &notice)
+{
+    m_noticeLabel->setText(notice.value_or(QString()));
+    m_noticeLabel->setVisible(notice.has_value());
     adjustSize();
 }
 

@@ -50,6 +50,7 @@ private:
     void setCreating(bool creating);
     void setErrorText(const std::optional<QString> &text);
     void setCreatedLink(const std::optional<QUrl> &link);
+    void setNotice(const std::optional<QString> &notice);
     void updateCreateEnabled();
 
     MeetRouter &m_router;
@@ -68,6 +69,7 @@ private:
     QLabel *m_errorLabel = nullptr;
     QWidget *m_createdRow = nullptr;
     QLabel *m_createdLinkLabel = nullptr;
+    QLabel *m_noticeLabel = nullptr;
     QProgressBar *m_busy = nullptr;
     QPushButton *m_createButton = nullptr;
 };

@@ -29,6 +29,14 @@ public:
         // must be gone before that.
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete this; });
     }
+    ~FeatureProbeRun() override
+    {
+        // The engine answers scripts still in flight while it tears the page
+        // down; the page goes first, while this run is whole and ended, so
+        // those answers do nothing.
+        m_ended = true;
+        m_web.reset();
+    }
 
     void start()
     {

@@ -36,6 +36,14 @@ public:
         // must be gone before that.
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete this; });
     }
+    ~PageSnapshotRun() override
+    {
+        // The engine answers scripts still in flight while it tears the page
+        // down; the page goes first, while this run is whole and ended, so
+        // those answers do nothing.
+        m_ended = true;
+        m_web.reset();
+    }
 
     void start(const QUrl &url)
     {

@@ -1,20 +1,31 @@
 #include "gui/reminders/WindowActivator.h"
 
+#include "gui/platform/WindowSystem.h"
 #include "gui/ui/TitledWindows.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QWidget>
 
 namespace Tavlo {
 
+WindowActivator::WindowActivator(std::unique_ptr<WindowSystem> windowSystem, QObject *parent)
+    : QObject(parent), m_windowSystem(std::move(windowSystem))
+{}
+
+WindowActivator::~WindowActivator() = default;
+
 WindowActivator &WindowActivator::shared()
 {
-    static WindowActivator activator;
-    return activator;
+    static WindowActivator *activator = new WindowActivator(WindowSystem::createForPlatform());
+    return *activator;
 }
 
-void WindowActivator::activateApplication()
+void WindowActivator::activateApplication(const QString &activationToken)
 {
+    // One window takes the keyboard: a desktop's activation token is good
+    // for one activation only.
+    QWidget *front = nullptr;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
         if (!isVisibleTitledWindow(window))
@@ -22,8 +33,12 @@ void WindowActivator::activateApplication()
         if (window->isMinimized())
             window->showNormal();
         window->raise();
-        window->activateWindow();
+        if (!front || (!qobject_cast<QMainWindow *>(front) && qobject_cast<QMainWindow *>(window)))
+            front = window;
     }
+    if (front)
+        m_windowSystem->activate(front->windowHandle(), activationToken);
+    Q_EMIT activationRequested(front, activationToken);
 }
 
 } // namespace Tavlo

@@ -7,6 +7,7 @@
 #include "core/reminders/ReminderService.h"
 #include "gui/app/CallStateManager.h"
 #include "gui/calendar/CalendarSidebar.h"
+#include "gui/reminders/ReminderPanelController.h"
 #include "gui/reminders/WindowActivator.h"
 #include "gui/ui/ToolbarView.h"
 #include "gui/web/MeetWebView.h"

@@ -1,16 +1,28 @@
 #include "gui/ui/MainWindow.h"
 
 #include "core/app/MeetRouter.h"
+#include "core/app/SettingsStore.h"
 #include "gui/ui/Icons.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMenuBar>
+#include <QStackedWidget>
 
 namespace Tavlo {
 
 MainWindow::MainWindow(ContentView::Services services, QWidget *parent)
-    : QMainWindow(parent), m_services(std::move(services))
+    : MainWindow(std::move(services), std::nullopt, parent)
+{}
+
+MainWindow::MainWindow(ContentView::Services services, OnboardingView::Services onboarding, QWidget *parent)
+    : MainWindow(std::move(services), std::optional(std::move(onboarding)), parent)
+{}
+
+MainWindow::MainWindow(ContentView::Services services, std::optional<OnboardingView::Services> onboarding,
+                       QWidget *parent)
+    : QMainWindow(parent), m_services(std::move(services)), m_onboardingServices(std::move(onboarding))
 {
     setWindowTitle(QStringLiteral("Tavlo"));
     setObjectName(QStringLiteral("main"));
@@ -31,11 +43,50 @@ MainWindow::MainWindow(ContentView::Services services, QWidget *parent)
     m_toggleSidebarAction->setIcon(Icons::icon(Icons::Symbol::ToggleSidebar));
     m_toggleSidebarAction->setToolTip(QStringLiteral("Show/hide meetings sidebar"));
 
-    m_content = new ContentView(m_services, m_toggleSidebarAction, m_settingsAction, this);
-    connect(m_toggleSidebarAction, &QAction::triggered, m_content, &ContentView::toggleSidebar);
-    setContent(m_content);
+    m_stack = new QStackedWidget(this);
+    setContent(m_stack);
     buildMenus();
     resize(DefaultSize);
+    connect(m_services.settings, &SettingsStore::onboardingCompletedChanged, this,
+            &MainWindow::applyOnboardingGate);
+    applyOnboardingGate();
+}
+
+void MainWindow::applyOnboardingGate()
+{
+    if (m_services.settings->onboardingCompleted()) {
+        if (!m_content) {
+            // The web view loads its page as it is made, so it is made only now.
+            m_content = new ContentView(m_services, m_toggleSidebarAction, m_settingsAction, m_stack);
+            connect(m_toggleSidebarAction, &QAction::triggered, m_content, &ContentView::toggleSidebar);
+            m_stack->addWidget(m_content);
+        }
+        m_stack->setCurrentWidget(m_content);
+        if (m_onboarding) {
+            m_stack->removeWidget(m_onboarding);
+            // The walkthrough may be completing from its own handler.
+            m_onboarding->deleteLater();
+            m_onboarding = nullptr;
+        }
+        m_toggleSidebarAction->setEnabled(true);
+        return;
+    }
+    if (!m_onboarding) {
+        if (!m_onboardingServices)
+            m_onboardingServices = OnboardingView::Services::shared();
+        // Each time it comes back, the walkthrough starts afresh.
+        m_onboarding = new OnboardingView(*m_onboardingServices, m_stack);
+        m_stack->addWidget(m_onboarding);
+    }
+    m_stack->setCurrentWidget(m_onboarding);
+    m_toggleSidebarAction->setEnabled(false);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted() && !m_quitting)
+        Q_EMIT closeRequested();
 }
 
 void MainWindow::setContent(QWidget *content)
@@ -61,11 +112,16 @@ void MainWindow::buildMenus()
     fileMenu->addAction(m_settingsAction);
 
     fileMenu->addSeparator();
-    QAction *quit = fileMenu->addAction(QStringLiteral("Quit Tavlo"));
-    quit->setObjectName(QStringLiteral("quitAction"));
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    m_quitAction = fileMenu->addAction(QStringLiteral("Quit Tavlo"));
+    m_quitAction->setObjectName(QStringLiteral("quitAction"));
+    m_quitAction->setShortcut(QKeySequence::Quit);
+    m_quitAction->setMenuRole(QAction::QuitRole);
+    m_quitAction->setIcon(Icons::icon(Icons::Symbol::Quit));
+    connect(m_quitAction, &QAction::triggered, this, [this] {
+        // Quitting closes every window; that is no "closed to the tray".
+        m_quitting = true;
+        QCoreApplication::quit();
+    });
 
     QMenu *viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     viewMenu->addAction(m_toggleSidebarAction);

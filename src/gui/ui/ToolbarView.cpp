@@ -17,23 +17,6 @@
 
 namespace Tavlo {
 
-namespace {
-// Spaces, tabs and line breaks: what a paste brings around a link.
-QString trimmedJoinText(const QString &text)
-{
-    auto blank = [](QChar c) {
-        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-    };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-} // namespace
-
 ToolbarView::ToolbarView(MeetRouter &router, QAction *toggleSidebar, QAction *settings,
                          UrlOpener openInBrowser, QWidget *parent)
     : QWidget(parent), m_router(router), m_openInBrowser(std::move(openInBrowser))
@@ -168,7 +151,8 @@ QString ToolbarView::joinText() const
 
 void ToolbarView::submitJoin()
 {
-    const QString text = trimmedJoinText(m_joinField->text());
+    // Spaces, tabs and line breaks: what a paste brings around a link.
+    const QString text = Text::trimmedOf(m_joinField->text(), u" \t\r\n");
     if (text.isEmpty())
         return;
     const std::optional<QUrl> url = MeetRouter::normalizedMeetURL(text);
@@ -200,7 +184,11 @@ void ToolbarView::showEvent(QShowEvent *event)
     m_router.setJoinFieldFocusProxy([field] {
         if (!field)
             return;
-        field->window()->activateWindow();
+        // The command comes from this window's own menu; asking a Wayland
+        // compositor to activate a window it already focuses can take the
+        // keyboard away for a moment.
+        if (!field->window()->isActiveWindow())
+            field->window()->activateWindow();
         field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
     });

@@ -101,6 +101,13 @@ void MeetWebView::synchronize()
     const std::optional<QUuid> token = m_coordinator->lastReloadToken();
     if (!token || *token != m_reloadToken) {
         m_coordinator->setLastReloadToken(m_reloadToken);
+        // While the destination is still on its way, a reload would show the
+        // page before it again (New meeting pressed twice in a row would end
+        // on the home page): load the destination afresh instead.
+        if (m_coordinator->isRequestedLoadPending()) {
+            m_coordinator->loadRequest(m_url);
+            return;
+        }
         // Reloads whatever the view shows now, which may be a page reached
         // inside the site.
         m_coordinator->triggerAction(QWebEnginePage::Reload);

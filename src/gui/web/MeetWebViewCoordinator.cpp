@@ -4,10 +4,12 @@
 #include "core/app/SettingsStore.h"
 #include "core/web/PageScripts.h"
 #include "gui/app/CallStateManager.h"
+#include "gui/reminders/WindowActivator.h"
 #include "gui/ui/TitledWindows.h"
 #include "gui/web/PagePermissions.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -23,6 +25,10 @@
 #include <QWebEngineView>
 
 Q_LOGGING_CATEGORY(lcWeb, "tavlo.web")
+// What the pages write to their console is for whoever debugs a page, not
+// for Tavlo's log: off unless asked for with
+// QT_LOGGING_RULES="tavlo.web.console.debug=true".
+Q_LOGGING_CATEGORY(lcPageConsole, "tavlo.web.console", QtInfoMsg)
 
 namespace Tavlo {
 
@@ -57,6 +63,32 @@ QWidget *dialogHostWindow(const QWebEnginePage &page)
             return w;
     }
     return nullptr;
+}
+
+// The engine asks whether to leave a page that objects to being left
+// (beforeunload) through the confirm dialog, with this text of its own.
+QString leavePromptText()
+{
+    return QCoreApplication::translate(
+        "QWebEnginePage",
+        "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
+// Asks with "OK" and "Cancel" on the host window; true for "OK".
+bool confirmOn(QWidget *host, const QString &msg)
+{
+    QPointer<QMessageBox> box = new QMessageBox(host);
+    box->setObjectName(QStringLiteral("javaScriptConfirm"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setText(msg);
+    QPushButton *ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(ok);
+    box->exec();
+    // The box may have gone with its window while it was open.
+    const bool accepted = box && box->clickedButton() == ok;
+    delete box;
+    return accepted;
 }
 
 } // namespace
@@ -119,11 +151,13 @@ MeetWebViewCoordinator::MeetWebViewCoordinator(QWebEngineProfile *profile, Servi
     m_loadTimer.setSingleShot(true);
     m_loadTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] {
+        m_awaitingLoadStart = false;
         triggerAction(QWebEnginePage::Stop);
         handleLoadFailure(QStringLiteral("The request timed out."), ErrorTimedOut);
     });
 
     connect(this, &QWebEnginePage::loadingChanged, this, &MeetWebViewCoordinator::onLoadingChanged);
+    connect(this, &QWebEnginePage::urlChanged, this, &MeetWebViewCoordinator::onUrlChanged);
     connect(this, &QWebEnginePage::newWindowRequested, this, &MeetWebViewCoordinator::onNewWindowRequested);
     // Requests other than capture (notifications, location, pointer lock)
     // are not something Meet needs from Tavlo; they are refused rather than
@@ -133,23 +167,54 @@ MeetWebViewCoordinator::MeetWebViewCoordinator(QWebEngineProfile *profile, Servi
     });
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             &MeetWebViewCoordinator::onRenderProcessTerminated);
+    connect(m_services.settings, &SettingsStore::suppressNotificationBannerChanged, this,
+            &MeetWebViewCoordinator::applyBannerWatch);
 }
 
 MeetWebViewCoordinator::~MeetWebViewCoordinator()
 {
+    m_lifetime.reset();
+    // The base class still signals while it is torn down (load states, the
+    // renderer going away); this part of the object is gone by then.
+    disconnect(this, nullptr, this, nullptr);
     m_callMonitor.stop();
     m_loadTimer.stop();
 }
 
 void MeetWebViewCoordinator::loadRequest(const QUrl &url)
 {
-    load(url);
+    m_awaitingLoadStart = true;
     m_loadTimer.start(m_loadTimeout);
+    load(url);
+}
+
+void MeetWebViewCoordinator::stopLoadTimer()
+{
+    m_awaitingLoadStart = false;
+    m_loadTimer.stop();
+}
+
+void MeetWebViewCoordinator::onUrlChanged(const QUrl &)
+{
+    // A load always starts before its URL shows; a URL that shows first
+    // came from a move inside the document, which never finishes as a load.
+    if (m_awaitingLoadStart)
+        stopLoadTimer();
+    // Meet moves between its home and a meeting inside one document: the
+    // page changed without a load.
+    applyPageScripts();
+    startCallMonitor();
 }
 
 bool MeetWebViewCoordinator::acceptNavigationRequest(const QUrl &url, NavigationType, bool)
 {
     const Web::NavigationDecision decision = Web::decideNavigation(url, m_services.signIn.codeFromRedirect);
+    carryOut(url, decision);
+    return decision.allow;
+}
+
+void MeetWebViewCoordinator::carryOut(const QUrl &url, const Web::NavigationDecision &decision)
+{
     switch (decision.rule) {
     case Web::NavigationRule::OAuthRedirect:
         qCInfo(lcWeb, "intercepted OAuth redirect (code len=%d)", int(decision.code->size()));
@@ -165,16 +230,29 @@ bool MeetWebViewCoordinator::acceptNavigationRequest(const QUrl &url, Navigation
     case Web::NavigationRule::Other:
         break;
     }
-    return decision.allow;
 }
 
 void MeetWebViewCoordinator::onNewWindowRequested(QWebEngineNewWindowRequest &request)
 {
-    // Links that ask for a new window (target="_blank", window.open) open in
-    // this same view; no second window is ever made.
+    // No second window is ever made. What the page (or any frame in it) asks
+    // a new window to show is decided like any navigation before it may
+    // replace the page: "about:blank" or a script URL must not.
     const QUrl url = request.requestedUrl();
-    if (!url.isEmpty())
+    const Web::NewWindowDecision decision =
+        Web::decideNewWindow(url, m_services.signIn.codeFromRedirect, m_prefsAppliedForCall);
+    carryOut(url, decision.navigation);
+    switch (decision.placement) {
+    case Web::NewWindowPlacement::ThisView:
         loadRequest(url);
+        break;
+    case Web::NewWindowPlacement::DefaultBrowser:
+        qCInfo(lcWeb, "a page asked for during a call opens in the browser, so the call goes on");
+        if (m_services.openExternally)
+            m_services.openExternally(url);
+        break;
+    case Web::NewWindowPlacement::Nowhere:
+        break;
+    }
 }
 
 QWebEnginePage *MeetWebViewCoordinator::createWindow(WebWindowType)
@@ -202,21 +280,49 @@ void MeetWebViewCoordinator::javaScriptAlert(const QUrl &, const QString &msg)
 
 bool MeetWebViewCoordinator::javaScriptConfirm(const QUrl &, const QString &msg)
 {
+    if (msg == leavePromptText())
+        return answerLeavePrompt(msg);
     QWidget *host = dialogHostWindow(*this);
     if (!host)
         return false;
-    QPointer<QMessageBox> box = new QMessageBox(host);
-    box->setObjectName(QStringLiteral("javaScriptConfirm"));
-    box->setWindowModality(Qt::WindowModal);
-    box->setText(msg);
-    QPushButton *ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(ok);
-    box->exec();
-    // The box may have gone with its window while it was open.
-    const bool accepted = box && box->clickedButton() == ok;
-    delete box;
-    return accepted;
+    return confirmOn(host, msg);
+}
+
+bool MeetWebViewCoordinator::answerLeavePrompt(const QString &msg)
+{
+    // Leaving was asked for: a join from a reminder or the tray, a reload.
+    // The window may be out of sight then; answering unseen would silently
+    // undo what the user asked for, so the window comes back for the
+    // question.
+    if (QWebEngineView *view = QWebEngineView::forPage(this); view && !view->window()->isVisible())
+        view->window()->show();
+    WindowActivator::shared().activateApplication();
+
+    // The load waits for the answer; its time-out must not run out meanwhile.
+    const bool timed = m_loadTimer.isActive();
+    m_loadTimer.stop();
+    bool leave = false;
+    const std::weak_ptr<int> alive = m_lifetime;
+    if (QWidget *host = dialogHostWindow(*this))
+        leave = confirmOn(host, msg);
+    if (alive.expired())
+        return leave;
+    if (leave) {
+        if (timed)
+            m_loadTimer.start(m_loadTimeout);
+        return true;
+    }
+
+    // Staying: the load never starts. The destination asked for a page that
+    // is not shown; point it back at the page, so that joining the same link
+    // again is a new request, not a reload of the page the user stayed on.
+    stopLoadTimer();
+    const QUrl shown = url();
+    if (!shown.isEmpty() && m_requestedURL && *m_requestedURL != shown) {
+        m_requestedURL = shown;
+        m_services.router->setDestination(Destination::join(shown));
+    }
+    return false;
 }
 
 bool MeetWebViewCoordinator::javaScriptPrompt(const QUrl &, const QString &msg, const QString &defaultValue,
@@ -256,16 +362,17 @@ void MeetWebViewCoordinator::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_awaitingLoadStart = false;
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-        m_loadTimer.stop();
+        stopLoadTimer();
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-        m_loadTimer.stop();
+        stopLoadTimer();
         navigationFinished();
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        m_loadTimer.stop();
+        stopLoadTimer();
         // A server's error page is a page that loaded, not a failed load.
         if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
             navigationFinished();
@@ -281,7 +388,7 @@ void MeetWebViewCoordinator::onLoadingChanged(const QWebEngineLoadingInfo &info)
 void MeetWebViewCoordinator::navigationFinished()
 {
     m_reloadedAfterCrash = false;
-    applyDarkMode(*this, m_services.settings->darkModeEnabled());
+    applyPageScripts();
     startCallMonitor();
     Q_EMIT pageLoaded();
 }
@@ -346,31 +453,61 @@ void MeetWebViewCoordinator::exchangeCode(const QString &code)
     });
 }
 
+bool MeetWebViewCoordinator::isCallPossible() const
+{
+    // A call shows on a meeting page. A call that was running keeps the
+    // monitor going on any Meet page until the probe sees it has ended, as
+    // Meet may take a moment to take its controls down. Off Meet the state
+    // is kept as it was.
+    const QUrl current = url();
+    return MeetRouter::isMeetingPage(current) ||
+           (m_prefsAppliedForCall && MeetRouter::isMeetHost(current.host()));
+}
+
 void MeetWebViewCoordinator::startCallMonitor()
 {
+    // Elsewhere the monitor would only wake the program for nothing.
+    if (!isCallPossible()) {
+        m_callMonitor.stop();
+        return;
+    }
     // start() cancels a running cadence: the first tick comes a full
     // interval after this load.
     m_callMonitor.start();
 }
 
-void MeetWebViewCoordinator::pollPage()
+void MeetWebViewCoordinator::applyPageScripts()
 {
     const QUrl current = url();
-    if (current.isEmpty())
+    if (current.isEmpty() || !MeetRouter::isMeetOrCalendarHost(current))
         return;
-    SettingsStore &settings = *m_services.settings;
-    if (!current.host().isEmpty() && MeetRouter::isMeetHost(current.host())) {
-        applyDarkMode(*this, settings.darkModeEnabled());
-        if (settings.suppressNotificationBanner())
-            evaluate(Web::PageScripts::bannerDismissScript());
-        QPointer<MeetWebViewCoordinator> self(this);
-        evaluate(Web::PageScripts::inCallProbeScript(), [self](const QVariant &result) {
-            if (self)
-                self->applyCallState(result.toString() == QLatin1String(Web::PageScripts::InCallResult));
-        });
-    } else if (MeetRouter::isMeetOrCalendarHost(current)) {
-        applyDarkMode(*this, settings.darkModeEnabled());
+    applyDarkMode(*this, m_services.settings->darkModeEnabled());
+    applyBannerWatch();
+}
+
+void MeetWebViewCoordinator::applyBannerWatch()
+{
+    const QUrl current = url();
+    if (current.host().isEmpty() || !MeetRouter::isMeetHost(current.host()))
+        return;
+    evaluate(Web::PageScripts::bannerWatchScript(m_services.settings->suppressNotificationBanner()));
+}
+
+void MeetWebViewCoordinator::pollPage()
+{
+    if (!isCallPossible()) {
+        m_callMonitor.stop();
+        return;
     }
+    const std::weak_ptr<int> alive = m_lifetime;
+    evaluate(Web::PageScripts::inCallProbeScript(), [this, alive](const QVariant &result) {
+        // The answer may come after the view has left Meet.
+        if (alive.expired() || !MeetRouter::isMeetHost(url().host()))
+            return;
+        applyCallState(result.toString() == QLatin1String(Web::PageScripts::InCallResult));
+        if (!isCallPossible())
+            m_callMonitor.stop();
+    });
 }
 
 void MeetWebViewCoordinator::applyCallState(bool inCall)
@@ -388,6 +525,14 @@ void MeetWebViewCoordinator::applyCallState(bool inCall)
         m_services.callState->setInCall(false);
         Q_EMIT callStateChanged(false);
     }
+}
+
+void MeetWebViewCoordinator::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                                      const QString &message, int lineNumber,
+                                                      const QString &sourceID)
+{
+    qCDebug(lcPageConsole, "(level %d) %ls:%d: %ls", int(level), qUtf16Printable(sourceID), lineNumber,
+            qUtf16Printable(message));
 }
 
 void MeetWebViewCoordinator::evaluate(const QString &script,

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWebEngineLoadingInfo;
@@ -79,7 +80,12 @@ public:
     int retryCount() const { return m_retryCount; }
     bool prefsAppliedForCall() const { return m_prefsAppliedForCall; }
     bool isCallMonitorRunning() const { return m_callMonitor.isActive(); }
+    // A load Tavlo asked for has not finished yet.
+    bool isRequestedLoadPending() const { return m_loadTimer.isActive(); }
 
+    // Runs the call monitor while a meeting page is shown, or while a call
+    // that was running may still be on another Meet page; stops it elsewhere
+    // (off Meet the call state is kept).
     void startCallMonitor();
     void pollPage();
 
@@ -103,8 +109,16 @@ protected:
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
                           QString *result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override;
 
 private:
+    // Carries out a navigation decision's side effects (the sign-in code
+    // exchange, handing a URL to the desktop).
+    void carryOut(const QUrl &url, const Web::NavigationDecision &decision);
+    bool answerLeavePrompt(const QString &msg);
+    void onUrlChanged(const QUrl &url);
+    void stopLoadTimer();
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
     void onRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode);
@@ -112,6 +126,11 @@ private:
     void handleLoadFailure(const QString &description, int code);
     void exchangeCode(const QString &code);
     void applyCallState(bool inCall);
+    bool isCallPossible() const;
+    // The scripts that follow the page rather than the call: the dark style
+    // and the banner watch.
+    void applyPageScripts();
+    void applyBannerWatch();
     void evaluate(const QString &script, const std::function<void(const QVariant &)> &done = {});
 
     Services m_services;
@@ -122,6 +141,14 @@ private:
     QTimer m_callMonitor;
     QTimer m_loadTimer;
     std::chrono::milliseconds m_loadTimeout = Web::LoadRetry::LoadTimeout;
+    // A load Tavlo asked for has not started yet. If the URL changes first,
+    // the engine moved inside the document (a new fragment): no load will
+    // come, and neither may its time-out.
+    bool m_awaitingLoadStart = false;
+    // Expires when the destructor starts. The engine hands back the results
+    // of scripts still in flight from inside the base class's destructor,
+    // when nothing of this class may be touched any more.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     // Set when a crashed page was reloaded; cleared by the next finished load,
     // so a page that crashes again at once is not reloaded in a loop.
     bool m_reloadedAfterCrash = false;

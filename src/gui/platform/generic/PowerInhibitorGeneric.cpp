@@ -12,10 +12,11 @@ namespace {
 class NoPowerInhibitor final : public PowerInhibitor
 {
 public:
-    quint32 inhibit(const QString &) override
+    void inhibit(const QString &, Done done) override
     {
         qCInfo(lcPower, "display sleep cannot be prevented on this platform");
-        return 0;
+        if (done)
+            done(0);
     }
     void release(quint32) override {}
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QLoggingCategory>
 
@@ -28,6 +29,19 @@ QString errorText(const QDBusMessage &reply)
     return QStringLiteral("unexpected reply");
 }
 
+template <typename T> bool holdsOne(const QDBusMessage &reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 &&
+           reply.arguments().constFirst().metaType() == QMetaType::fromType<T>();
+}
+
+QDBusMessage screenSaverCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QString::fromLatin1(ScreenSaverService),
+                                          QString::fromLatin1(ScreenSaverPath),
+                                          QString::fromLatin1(ScreenSaverInterface), method);
+}
+
 } // namespace
 
 std::unique_ptr<PowerInhibitor> PowerInhibitor::createForPlatform()
@@ -44,21 +58,77 @@ PowerInhibitorDBus::PowerInhibitorDBus(QDBusConnection bus, QString applicationN
         m_applicationName = QStringLiteral("Tavlo");
 }
 
-quint32 PowerInhibitorDBus::inhibit(const QString &reason)
+PowerInhibitorDBus::~PowerInhibitorDBus() = default;
+
+void PowerInhibitorDBus::whenAnswered(const QDBusPendingCall &call,
+                                      std::function<void(const QDBusMessage &reply)> then)
+{
+    auto *watcher = new QDBusPendingCallWatcher(call, &m_replies);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_replies,
+                     [watcher, then = std::move(then)] {
+                         watcher->deleteLater();
+                         then(watcher->reply());
+                     });
+}
+
+void PowerInhibitorDBus::sendAndLogFailure(const QDBusMessage &call, const char *what)
+{
+    whenAnswered(m_bus.asyncCall(call, m_callTimeoutMs), [what](const QDBusMessage &reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            qCWarning(lcPower, "%s failed: %ls", what, qUtf16Printable(errorText(reply)));
+    });
+}
+
+void PowerInhibitorDBus::inhibit(const QString &reason, Done done)
 {
     if (!m_bus.isConnected()) {
         qCWarning(lcPower, "display sleep cannot be prevented: no D-Bus session bus");
-        return 0;
+        if (done)
+            done(0);
+        return;
     }
 
-    QString screenSaverError;
-    if (const auto cookie = inhibitScreenSaver(reason, &screenSaverError)) {
-        m_held.insert(*cookie, Held{false, *cookie, {}});
-        return *cookie;
-    }
+    QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
+    call << m_applicationName << reason;
+    whenAnswered(m_bus.asyncCall(call, m_callTimeoutMs), [this, reason, done](const QDBusMessage &reply) {
+        if (!holdsOne<uint>(reply)) {
+            inhibitPortal(reason, errorText(reply), done);
+            return;
+        }
+        const quint32 cookie = reply.arguments().constFirst().toUInt();
+        if (cookie == 0) {
+            // 0 means "none held" to our callers, so this inhibition could
+            // never be released through them: give it back now and try the
+            // portal.
+            QDBusMessage undo = screenSaverCall(QStringLiteral("UnInhibit"));
+            undo << cookie;
+            sendAndLogFailure(undo, "giving back the screen saver's cookie 0");
+            inhibitPortal(reason, QStringLiteral("the screen saver answered cookie 0"), done);
+            return;
+        }
+        m_held.insert(cookie, Held{false, cookie, {}});
+        if (done)
+            done(cookie);
+    });
+}
 
-    QString portalError;
-    if (const auto request = inhibitPortal(reason, &portalError)) {
+void PowerInhibitorDBus::inhibitPortal(const QString &reason, const QString &screenSaverError,
+                                       const Done &done)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(PortalService), QString::fromLatin1(PortalPath),
+        QString::fromLatin1(PortalInhibitInterface), QStringLiteral("Inhibit"));
+    const QVariantMap options{{QStringLiteral("reason"), reason}};
+    call << QString() << PortalInhibitIdle << options;
+    whenAnswered(m_bus.asyncCall(call, m_callTimeoutMs), [this, screenSaverError,
+                                                          done](const QDBusMessage &reply) {
+        if (!holdsOne<QDBusObjectPath>(reply)) {
+            qCWarning(lcPower, "display sleep cannot be prevented: screen saver: %ls; inhibit portal: %ls",
+                      qUtf16Printable(screenSaverError), qUtf16Printable(errorText(reply)));
+            if (done)
+                done(0);
+            return;
+        }
         // The portal names an inhibition by an object path; hand out a number
         // of our own that no held screen-saver cookie uses.
         quint32 id = m_lastPortalId;
@@ -66,13 +136,10 @@ quint32 PowerInhibitorDBus::inhibit(const QString &reason)
             ++id;
         } while (id == 0 || m_held.contains(id));
         m_lastPortalId = id;
-        m_held.insert(id, Held{true, 0, *request});
-        return id;
-    }
-
-    qCWarning(lcPower, "display sleep cannot be prevented: screen saver: %ls; inhibit portal: %ls",
-              qUtf16Printable(screenSaverError), qUtf16Printable(portalError));
-    return 0;
+        m_held.insert(id, Held{true, 0, reply.arguments().constFirst().value<QDBusObjectPath>()});
+        if (done)
+            done(id);
+    });
 }
 
 void PowerInhibitorDBus::release(quint32 id)
@@ -83,64 +150,16 @@ void PowerInhibitorDBus::release(quint32 id)
     const Held held = *it;
     m_held.erase(it);
 
-    QDBusMessage call;
     if (held.viaPortal) {
-        call = QDBusMessage::createMethodCall(QString::fromLatin1(PortalService), held.request.path(),
-                                              QString::fromLatin1(PortalRequestInterface),
-                                              QStringLiteral("Close"));
-    } else {
-        call = QDBusMessage::createMethodCall(
-            QString::fromLatin1(ScreenSaverService), QString::fromLatin1(ScreenSaverPath),
-            QString::fromLatin1(ScreenSaverInterface), QStringLiteral("UnInhibit"));
-        call << held.cookie;
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QString::fromLatin1(PortalService), held.request.path(),
+            QString::fromLatin1(PortalRequestInterface), QStringLiteral("Close"));
+        sendAndLogFailure(call, "releasing the display sleep inhibition");
+        return;
     }
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        qCWarning(lcPower, "releasing the display sleep inhibition failed: %ls",
-                  qUtf16Printable(errorText(reply)));
-}
-
-std::optional<quint32> PowerInhibitorDBus::inhibitScreenSaver(const QString &reason, QString *error)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(ScreenSaverService), QString::fromLatin1(ScreenSaverPath),
-        QString::fromLatin1(ScreenSaverInterface), QStringLiteral("Inhibit"));
-    call << m_applicationName << reason;
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
-        reply.arguments().constFirst().metaType() != QMetaType::fromType<uint>()) {
-        *error = errorText(reply);
-        return std::nullopt;
-    }
-    const quint32 cookie = reply.arguments().constFirst().toUInt();
-    if (cookie == 0) {
-        // 0 means "none held" to our callers, so this inhibition could never
-        // be released through them: give it back now and try the portal.
-        QDBusMessage undo = QDBusMessage::createMethodCall(
-            QString::fromLatin1(ScreenSaverService), QString::fromLatin1(ScreenSaverPath),
-            QString::fromLatin1(ScreenSaverInterface), QStringLiteral("UnInhibit"));
-        undo << cookie;
-        m_bus.call(undo, QDBus::Block, m_callTimeoutMs);
-        *error = QStringLiteral("the screen saver answered cookie 0");
-        return std::nullopt;
-    }
-    return cookie;
-}
-
-std::optional<QDBusObjectPath> PowerInhibitorDBus::inhibitPortal(const QString &reason, QString *error)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(PortalService), QString::fromLatin1(PortalPath),
-        QString::fromLatin1(PortalInhibitInterface), QStringLiteral("Inhibit"));
-    const QVariantMap options{{QStringLiteral("reason"), reason}};
-    call << QString() << PortalInhibitIdle << options;
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
-        reply.arguments().constFirst().metaType() != QMetaType::fromType<QDBusObjectPath>()) {
-        *error = errorText(reply);
-        return std::nullopt;
-    }
-    return reply.arguments().constFirst().value<QDBusObjectPath>();
+    QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
+    call << held.cookie;
+    sendAndLogFailure(call, "releasing the display sleep inhibition");
 }
 
 } // namespace Tavlo

@@ -5,6 +5,10 @@
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QHash>
+#include <QObject>
+
+class QDBusMessage;
+class QDBusPendingCall;
 
 namespace Tavlo {
 
@@ -12,7 +16,8 @@ namespace Tavlo {
 // screen saver (GNOME, KDE, Xfce, …) first, whose cookie is the identifier,
 // then the inhibit portal (sandboxed and portal-only desktops). Both drop an
 // inhibition when its connection closes, so one left by a crashed process
-// does not outlive it.
+// does not outlive it. Every call is asynchronous; messages on one
+// connection reach the desktop in the order they are sent.
 class PowerInhibitorDBus final : public PowerInhibitor
 {
 public:
@@ -20,8 +25,11 @@ public:
 
     explicit PowerInhibitorDBus(QDBusConnection bus = QDBusConnection::sessionBus(),
                                 QString applicationName = {}, int callTimeoutMs = DefaultCallTimeoutMs);
+    ~PowerInhibitorDBus() override;
+    PowerInhibitorDBus(const PowerInhibitorDBus &) = delete;
+    PowerInhibitorDBus &operator=(const PowerInhibitorDBus &) = delete;
 
-    quint32 inhibit(const QString &reason) override;
+    void inhibit(const QString &reason, Done done) override;
     void release(quint32 id) override;
 
 private:
@@ -32,14 +40,18 @@ private:
         QDBusObjectPath request;
     };
 
-    std::optional<quint32> inhibitScreenSaver(const QString &reason, QString *error);
-    std::optional<QDBusObjectPath> inhibitPortal(const QString &reason, QString *error);
+    void inhibitPortal(const QString &reason, const QString &screenSaverError, const Done &done);
+    // Runs then with the reply once it arrives; never after this object is gone.
+    void whenAnswered(const QDBusPendingCall &call, std::function<void(const QDBusMessage &reply)> then);
+    void sendAndLogFailure(const QDBusMessage &call, const char *what);
 
     QDBusConnection m_bus;
     QString m_applicationName;
     int m_callTimeoutMs;
     QHash<quint32, Held> m_held;
     quint32 m_lastPortalId = 0;
+    // Parent of the pending replies' watchers: they go with this object.
+    QObject m_replies;
 };
 
 } // namespace Tavlo

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/permissions/MediaPermissions.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace Tavlo {
+
+class KeyValueStore;
+
+// The camera, microphone and screen-recording permissions as the desktop
+// knows them. The service keeps no copy of any state: every query asks the
+// desktop at the moment it is made, so its users read again after each
+// action and whenever Tavlo becomes active.
+class MediaPermissionService
+{
+public:
+    using Completion = std::function<void(bool granted)>;
+
+    virtual ~MediaPermissionService() = default;
+    Q_DISABLE_COPY_MOVE(MediaPermissionService)
+
+    // Camera and microphone only. Never prompts.
+    virtual AuthorizationStatus status(PermissionKind kind) = 0;
+    // Camera and microphone: status is Authorized. Screen recording: whether
+    // Tavlo may capture the screen. Never prompts.
+    bool isGranted(PermissionKind kind);
+
+    // Camera and microphone only. Asks the desktop, which prompts only when
+    // the status is NotDetermined and otherwise answers with the current
+    // grant. done runs later on context's thread (never before this
+    // returns), and not at all once context is gone.
+    virtual void requestAccess(PermissionKind kind, QObject *context, Completion done) = 0;
+
+    // Does nothing when screen recording is granted. Otherwise records under
+    // "screenRecordingPromptShown_v1" that it asked, then asks the desktop;
+    // returns at once, and the user decides outside Tavlo.
+    void requestScreenRecording();
+
+    // Whether the desktop has a settings page for the anchor
+    // ("Privacy_Camera", "Privacy_Microphone", "Privacy_ScreenCapture").
+    // Where it has none, the buttons that would open it are left out.
+    virtual bool canOpenPrivacySettings(const QString &anchor) = 0;
+    // Opens that page; does nothing when there is none or it cannot start.
+    virtual void openPrivacySettings(const QString &anchor) = 0;
+
+    // The Permissions tab's badge, read live.
+    SettingsBadge settingsBadge(PermissionKind kind);
+
+    // The one the application uses, created on first use on the user's
+    // settings file.
+    static MediaPermissionService &shared();
+    // The service of the platform Tavlo was built for.
+    static std::unique_ptr<MediaPermissionService> createForPlatform(KeyValueStore &defaults);
+
+protected:
+    explicit MediaPermissionService(KeyValueStore &defaults) : m_defaults(defaults) {}
+
+    virtual bool isScreenRecordingGranted() = 0;
+    // Asks the desktop for screen recording; returns at once.
+    virtual void askForScreenRecording() = 0;
+
+    // Runs done with the answer on context's thread, after the caller has
+    // returned.
+    static void completeLater(QObject *context, Completion done, bool granted);
+
+private:
+    KeyValueStore &m_defaults;
+};
+
+} // namespace Tavlo

@@ -1,0 +1,45 @@
+#include "gui/platform/MediaPermissionService.h"
+
+#include <QAudioDevice>
+#include <QCameraDevice>
+#include <QMediaDevices>
+
+namespace Tavlo {
+namespace {
+
+// Platforms without a permission service Tavlo knows: a device that is
+// there may be used, and screen capture is left to the meeting page.
+class OpenMediaPermissions final : public MediaPermissionService
+{
+public:
+    explicit OpenMediaPermissions(KeyValueStore &defaults) : MediaPermissionService(defaults) {}
+
+    AuthorizationStatus status(PermissionKind kind) override
+    {
+        bool present = false;
+        if (kind == PermissionKind::Camera)
+            present = !QMediaDevices::videoInputs().isEmpty();
+        else if (kind == PermissionKind::Microphone)
+            present = !QMediaDevices::audioInputs().isEmpty();
+        return present ? AuthorizationStatus::Authorized : AuthorizationStatus::NotDetermined;
+    }
+    void requestAccess(PermissionKind kind, QObject *context, Completion done) override
+    {
+        completeLater(context, std::move(done), isGranted(kind));
+    }
+    bool canOpenPrivacySettings(const QString &) override { return false; }
+    void openPrivacySettings(const QString &) override {}
+
+protected:
+    bool isScreenRecordingGranted() override { return true; }
+    void askForScreenRecording() override {}
+};
+
+} // namespace
+
+std::unique_ptr<MediaPermissionService> MediaPermissionService::createForPlatform(KeyValueStore &defaults)
+{
+    return std::make_unique<OpenMediaPermissions>(defaults);
+}
+
+} // namespace Tavlo

@@ -1,0 +1,272 @@
+#include "gui/platform/linux/MediaPermissionServiceLinux.h"
+
+#include "gui/platform/DesktopApps.h"
+
+#include <QDBusAbstractInterface>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QSettings>
+
+#include <cerrno>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcPermissions, "tavlo.permissions")
+
+namespace Tavlo {
+namespace {
+
+using DesktopPermissions::DeviceAccess;
+using StoreEntries = QMap<QString, QStringList>;
+
+// One xdg-desktop-portal request; the portal answers on it with Response.
+class PortalRequest final : public QDBusAbstractInterface
+{
+    Q_OBJECT
+
+public:
+    PortalRequest(const QString &path, const QDBusConnection &bus, QObject *parent)
+        : QDBusAbstractInterface(QLatin1String(MediaPermissionServiceLinux::PortalService), path,
+                                 "org.freedesktop.portal.Request", bus, parent)
+    {}
+
+Q_SIGNALS:
+    void Response(uint response, const QVariantMap &results);
+};
+
+DeviceAccess accessOf(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::access(native.constData(), R_OK | W_OK) == 0)
+        return DeviceAccess::Openable;
+    return (errno == EACCES || errno == EPERM) ? DeviceAccess::NoRights : DeviceAccess::Unusable;
+}
+
+// The portal names a request's object after the caller's unique bus name
+// and the token the caller chose, so the caller can listen before it asks.
+QString requestPath(const QDBusConnection &bus, const QString &token)
+{
+    QString sender = bus.baseService();
+    if (sender.startsWith(u':'))
+        sender.remove(0, 1);
+    sender.replace(u'.', u'_');
+    return QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' + token;
+}
+
+QString flatpakAppId()
+{
+    const QString fromEnvironment = qEnvironmentVariable("FLATPAK_ID");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString info = QStringLiteral("/.flatpak-info");
+    if (!QFile::exists(info))
+        return {};
+    const QSettings keys(info, QSettings::IniFormat);
+    return keys.value(QStringLiteral("Application/name")).toString();
+}
+
+} // namespace
+
+MediaPermissionServiceLinux::Environment MediaPermissionServiceLinux::Environment::detect()
+{
+    Environment env;
+    env.sandboxAppId = flatpakAppId();
+    env.session = DesktopPermissions::sessionFromEnvironment(qEnvironmentVariable("XDG_SESSION_TYPE"),
+                                                             qEnvironmentVariable("WAYLAND_DISPLAY"));
+    return env;
+}
+
+MediaPermissionServiceLinux::MediaPermissionServiceLinux(Environment environment, KeyValueStore &defaults,
+                                                         DesktopApps &apps)
+    : MediaPermissionService(defaults), m_env(std::move(environment)), m_apps(apps)
+{
+    qDBusRegisterMetaType<StoreEntries>();
+}
+
+QList<DeviceAccess> MediaPermissionServiceLinux::deviceAccess(PermissionKind kind) const
+{
+    const bool camera = kind == PermissionKind::Camera;
+    if (!camera && kind != PermissionKind::Microphone)
+        return {};
+    const QDir folder(camera ? m_env.deviceFolder : m_env.deviceFolder + QStringLiteral("/snd"));
+    QList<DeviceAccess> nodes;
+    const QStringList names = folder.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names) {
+        if (camera ? DesktopPermissions::isCameraNode(name) : DesktopPermissions::isMicrophoneNode(name))
+            nodes.append(accessOf(folder.filePath(name)));
+    }
+    return nodes;
+}
+
+std::optional<bool> MediaPermissionServiceLinux::portalCameraPresent() const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(PortalService), QLatin1String(PortalPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QLatin1String(CameraInterface) << QStringLiteral("IsCameraPresent");
+    const QDBusMessage reply = m_env.bus.call(call, QDBus::Block, m_env.callTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        qCDebug(lcPermissions, "no camera portal: %s", qUtf8Printable(reply.errorMessage()));
+        return std::nullopt;
+    }
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+std::optional<QStringList> MediaPermissionServiceLinux::storeEntry(const QString &deviceId) const
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(StoreService), QLatin1String(StorePath),
+                                       QLatin1String(StoreInterface), QStringLiteral("Lookup"));
+    call << QLatin1String(StoreTable) << deviceId;
+    const QDBusMessage reply = m_env.bus.call(call, QDBus::Block, m_env.callTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        // The store answers NotFound for a table or ID nobody decided yet.
+        qCDebug(lcPermissions, "permission store has no %s entry: %s", qUtf8Printable(deviceId),
+                qUtf8Printable(reply.errorMessage()));
+        return std::nullopt;
+    }
+    const StoreEntries entries = qdbus_cast<StoreEntries>(reply.arguments().constFirst());
+    const auto found = entries.constFind(m_env.sandboxAppId);
+    if (found == entries.constEnd())
+        return std::nullopt;
+    return found.value();
+}
+
+bool MediaPermissionServiceLinux::hasScreenCastPortal() const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(PortalService), QLatin1String(PortalPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QLatin1String(ScreenCastInterface) << QStringLiteral("version");
+    const QDBusMessage reply = m_env.bus.call(call, QDBus::Block, m_env.callTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+AuthorizationStatus MediaPermissionServiceLinux::status(PermissionKind kind)
+{
+    using DesktopPermissions::statusFromDevices;
+    using DesktopPermissions::statusFromPermissionStore;
+    switch (kind) {
+    case PermissionKind::Camera:
+        if (isSandboxed()) {
+            if (const std::optional<bool> present = portalCameraPresent()) {
+                if (!*present)
+                    return AuthorizationStatus::NotDetermined;
+                return statusFromPermissionStore(storeEntry(QStringLiteral("camera")));
+            }
+        }
+        return statusFromDevices(deviceAccess(kind));
+    case PermissionKind::Microphone:
+        // No portal stands between a sandbox and the sound server; a
+        // decision is known only where the store keeps one.
+        if (isSandboxed()) {
+            if (const std::optional<QStringList> entry = storeEntry(QStringLiteral("microphone")))
+                return statusFromPermissionStore(entry);
+        }
+        return statusFromDevices(deviceAccess(kind));
+    case PermissionKind::ScreenRecording:
+        break;
+    }
+    return AuthorizationStatus::NotDetermined;
+}
+
+void MediaPermissionServiceLinux::requestAccess(PermissionKind kind, QObject *context, Completion done)
+{
+    if (kind == PermissionKind::Camera && isSandboxed() && portalCameraPresent().value_or(false)) {
+        accessCameraThroughPortal(context, std::move(done));
+        return;
+    }
+    // Nothing on this desktop can prompt: the answer is what holds now.
+    completeLater(context, std::move(done), isGranted(kind));
+}
+
+void MediaPermissionServiceLinux::accessCameraThroughPortal(QObject *context, Completion done)
+{
+    if (!context)
+        return;
+    const QString token = QStringLiteral("tavlo") + QString::number(QRandomGenerator::global()->generate());
+    // Listen before asking: the portal may answer before the call returns.
+    auto *request = new PortalRequest(requestPath(m_env.bus, token), m_env.bus, context);
+    auto finish = std::make_shared<Completion>(std::move(done));
+    auto answer = [request, finish](uint response, const QVariantMap &) {
+        if (*finish)
+            std::exchange(*finish, nullptr)(response == 0);
+        request->deleteLater();
+    };
+    QObject::connect(request, &PortalRequest::Response, request, answer);
+
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(PortalService), QLatin1String(PortalPath),
+                                       QLatin1String(CameraInterface), QStringLiteral("AccessCamera"));
+    call << QVariantMap{{QStringLiteral("handle_token"), token}};
+    // The user may take as long as they like over the prompt.
+    auto *watcher = new QDBusPendingCallWatcher(m_env.bus.asyncCall(call, -1), request);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, request,
+                     [request, finish, bus = m_env.bus](QDBusPendingCallWatcher *pending) {
+                         pending->deleteLater();
+                         const QDBusPendingReply<QDBusObjectPath> reply = *pending;
+                         if (reply.isError()) {
+                             qCWarning(lcPermissions, "camera request failed: %s",
+                                       qUtf8Printable(reply.error().message()));
+                             if (*finish)
+                                 std::exchange(*finish, nullptr)(false);
+                             request->deleteLater();
+                             return;
+                         }
+                         // Older portals choose the object themselves.
+                         if (reply.value().path() != request->path()) {
+                             auto *moved = new PortalRequest(reply.value().path(), bus, request->parent());
+                             QObject::connect(moved, &PortalRequest::Response, moved,
+                                              [moved, finish](uint response, const QVariantMap &) {
+                                                  if (*finish)
+                                                      std::exchange(*finish, nullptr)(response == 0);
+                                                  moved->deleteLater();
+                                              });
+                             request->deleteLater();
+                         }
+                     });
+}
+
+bool MediaPermissionServiceLinux::isScreenRecordingGranted()
+{
+    using DesktopPermissions::DisplaySession;
+    const bool portal = m_env.session == DisplaySession::Wayland && hasScreenCastPortal();
+    return DesktopPermissions::screenRecordingGranted(m_env.session, portal);
+}
+
+void MediaPermissionServiceLinux::askForScreenRecording()
+{
+    // Only reached on Wayland without a ScreenCast portal: nothing here can
+    // grant it, and sharing a screen will fail in the meeting page.
+    qCInfo(lcPermissions, "screen sharing needs xdg-desktop-portal with a ScreenCast backend on Wayland");
+}
+
+bool MediaPermissionServiceLinux::canOpenPrivacySettings(const QString &anchor)
+{
+    return m_apps.firstInstalled(DesktopPermissions::privacySettingsEntries(anchor)).has_value();
+}
+
+void MediaPermissionServiceLinux::openPrivacySettings(const QString &anchor)
+{
+    if (const std::optional<QString> entry =
+            m_apps.firstInstalled(DesktopPermissions::privacySettingsEntries(anchor)))
+        m_apps.launch(*entry, {});
+}
+
+std::unique_ptr<MediaPermissionService> MediaPermissionService::createForPlatform(KeyValueStore &defaults)
+{
+    return std::make_unique<MediaPermissionServiceLinux>(MediaPermissionServiceLinux::Environment::detect(),
+                                                         defaults, DesktopApps::shared());
+}
+
+} // namespace Tavlo
+
+#include "MediaPermissionServiceLinux.moc"

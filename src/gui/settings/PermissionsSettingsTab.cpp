@@ -1,0 +1,126 @@
+#include "gui/settings/PermissionsSettingsTab.h"
+
+#include "core/app/SettingsStore.h"
+#include "gui/permissions/PermissionBadge.h"
+#include "gui/platform/MediaPermissionService.h"
+#include "gui/style/FormStyle.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Tavlo {
+
+PermissionsSettingsTab::PermissionsSettingsTab(const SettingsServices &services, QWidget *parent)
+    : SettingsPage(parent), m_services(services)
+{
+    QVBoxLayout *media = nullptr;
+    FormStyle::section(QStringLiteral("Camera & microphone"), column(), &media);
+    addRow(PermissionKind::Camera, media);
+    addRow(PermissionKind::Microphone, media);
+    media->addWidget(FormStyle::caption(QStringLiteral(
+        "Tavlo asked once at first launch; your desktop remembers your answers. If a call ever shows "
+        "no camera/mic, re-enable Tavlo below.")));
+    auto *mediaButtons = new QHBoxLayout;
+    addOpenSettings(PermissionKind::Camera, QStringLiteral("Open Camera settings"), mediaButtons);
+    addOpenSettings(PermissionKind::Microphone, QStringLiteral("Open Microphone settings"), mediaButtons);
+    mediaButtons->addStretch(1);
+    media->addLayout(mediaButtons);
+
+    QVBoxLayout *screen = nullptr;
+    FormStyle::section(QStringLiteral("Screen sharing"), column(), &screen);
+    addRow(PermissionKind::ScreenRecording, screen);
+    screen->addWidget(
+        FormStyle::caption(QStringLiteral("Only needed the moment you share your screen in Meet. If "
+                                          "it's off, Meet shows a permission error until you enable "
+                                          "it.")));
+    auto *screenButtons = new QHBoxLayout;
+    m_askAgain = new QPushButton(QStringLiteral("Ask again"));
+    m_askAgain->setAccessibleName(m_askAgain->text());
+    screenButtons->addWidget(m_askAgain);
+    addOpenSettings(PermissionKind::ScreenRecording, QStringLiteral("Open Screen Recording settings"),
+                    screenButtons);
+    screenButtons->addStretch(1);
+    screen->addLayout(screenButtons);
+    connect(m_askAgain, &QPushButton::clicked, this, [this] {
+        m_services.permissions.requestScreenRecording();
+        refresh();
+    });
+
+    QVBoxLayout *rerun = nullptr;
+    FormStyle::section(QStringLiteral("Re-run first launch"), column(), &rerun);
+    m_showWelcome = new QPushButton(QStringLiteral("Show welcome setup again"));
+    m_showWelcome->setAccessibleName(m_showWelcome->text());
+    auto *rerunRow = new QHBoxLayout;
+    rerunRow->addWidget(m_showWelcome);
+    rerunRow->addStretch(1);
+    rerun->addLayout(rerunRow);
+    rerun->addWidget(
+        FormStyle::caption(QStringLiteral("Re-opens the permission walkthrough. Your answers are kept "
+                                          "\u2014 nothing is re-prompted unless a permission was never "
+                                          "decided.")));
+    connect(m_showWelcome, &QPushButton::clicked, this, [this] {
+        m_services.settings.setOnboardingCompleted(false);
+        refresh();
+    });
+    finishColumn();
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        // A closed window reads again when it is shown.
+        if (state == Qt::ApplicationActive && isVisible())
+            refresh();
+    });
+    refresh();
+}
+
+void PermissionsSettingsTab::addRow(PermissionKind kind, QVBoxLayout *into)
+{
+    auto *row = new QHBoxLayout;
+    auto *title = new QLabel(Permissions::title(kind));
+    title->setAccessibleName(Permissions::title(kind));
+    auto *badge = new PermissionBadge;
+    row->addWidget(title);
+    row->addStretch(1);
+    row->addWidget(badge);
+    into->addLayout(row);
+    m_badges.insert(kind, badge);
+}
+
+QPushButton *PermissionsSettingsTab::addOpenSettings(PermissionKind kind, const QString &label,
+                                                     QHBoxLayout *into)
+{
+    auto *button = new QPushButton(label);
+    button->setAccessibleName(label);
+    into->addWidget(button);
+    m_openSettings.insert(kind, button);
+    const QString anchor = Permissions::privacyAnchor(kind);
+    // Opening the desktop's settings changes nothing here until Tavlo
+    // becomes active again.
+    connect(button, &QPushButton::clicked, this,
+            [this, anchor] { m_services.permissions.openPrivacySettings(anchor); });
+    return button;
+}
+
+void PermissionsSettingsTab::showEvent(QShowEvent *event)
+{
+    SettingsPage::showEvent(event);
+    refresh();
+}
+
+void PermissionsSettingsTab::refresh()
+{
+    MediaPermissionService &permissions = m_services.permissions;
+    for (PermissionKind kind : Permissions::AllKinds) {
+        m_badges.value(kind)->setBadge(permissions.settingsBadge(kind));
+        // A desktop without a page for it gets no button that does nothing.
+        m_openSettings.value(kind)->setVisible(
+            permissions.canOpenPrivacySettings(Permissions::privacyAnchor(kind)));
+    }
+    ++m_tick;
+    Q_EMIT tickChanged();
+}
+
+} // namespace Tavlo

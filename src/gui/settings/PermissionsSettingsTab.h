@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/permissions/MediaPermissions.h"
+#include "gui/settings/SettingsPage.h"
+#include "gui/settings/SettingsServices.h"
+
+#include <QHash>
+
+class QHBoxLayout;
+class QPushButton;
+class QVBoxLayout;
+
+namespace Tavlo {
+
+class PermissionBadge;
+
+// What the desktop currently allows for the camera, the microphone and
+// screen recording. The badges are read afresh when the tab comes on
+// screen, whenever Tavlo becomes active (the user comes back from the
+// desktop's settings that way), after "Ask again" and after "Show welcome
+// setup again"; there is no timer.
+class PermissionsSettingsTab final : public SettingsPage
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PermissionsSettingsTab)
+    Q_PROPERTY(int tick READ tick NOTIFY tickChanged)
+
+public:
+    PermissionsSettingsTab(const SettingsServices &services, QWidget *parent = nullptr);
+
+    // How many times the badges have been read.
+    int tick() const { return m_tick; }
+
+    PermissionBadge *badge(PermissionKind kind) const { return m_badges.value(kind); }
+    QPushButton *openSettingsButton(PermissionKind kind) const { return m_openSettings.value(kind); }
+    QPushButton *askAgainButton() const { return m_askAgain; }
+    QPushButton *showWelcomeButton() const { return m_showWelcome; }
+
+    // Reads every permission again.
+    void refresh();
+
+Q_SIGNALS:
+    void tickChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void addRow(PermissionKind kind, QVBoxLayout *into);
+    QPushButton *addOpenSettings(PermissionKind kind, const QString &label, QHBoxLayout *into);
+
+    SettingsServices m_services;
+    int m_tick = 0;
+    QHash<PermissionKind, PermissionBadge *> m_badges;
+    QHash<PermissionKind, QPushButton *> m_openSettings;
+    QPushButton *m_askAgain = nullptr;
+    QPushButton *m_showWelcome = nullptr;
+};
+
+} // namespace Tavlo

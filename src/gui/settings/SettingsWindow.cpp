@@ -1,0 +1,94 @@
+#include "gui/settings/SettingsWindow.h"
+
+#include "gui/settings/AboutSettingsTab.h"
+#include "gui/settings/CalendarSettingsTab.h"
+#include "gui/settings/GeneralSettingsTab.h"
+#include "gui/settings/PermissionsSettingsTab.h"
+#include "gui/settings/RemindersSettingsTab.h"
+#include "gui/style/SymbolIcon.h"
+
+#include <QPointer>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace Tavlo {
+namespace {
+
+QPointer<SettingsWindow> &sharedSlot()
+{
+    static QPointer<SettingsWindow> window;
+    return window;
+}
+
+} // namespace
+
+SettingsWindow::SettingsWindow(SettingsServices services, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_services(std::move(services))
+{
+    setWindowTitle(QStringLiteral("Tavlo Settings"));
+    setAccessibleName(QStringLiteral("Tavlo Settings"));
+    setFixedSize(FixedSize);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setAccessibleName(QStringLiteral("Settings tabs"));
+    m_tabs->setDocumentMode(false);
+    layout->addWidget(m_tabs);
+
+    m_general = new GeneralSettingsTab(m_services, m_tabs);
+    m_calendar = new CalendarSettingsTab(m_services, m_tabs);
+    m_reminders = new RemindersSettingsTab(m_services, m_tabs);
+    m_permissions = new PermissionsSettingsTab(m_services, m_tabs);
+    m_about = new AboutSettingsTab(m_tabs);
+
+    const struct
+    {
+        QWidget *page;
+        const char *label;
+        const char *symbol;
+    } pages[] = {
+        {m_general, "General", "gearshape"}, {m_calendar, "Calendar", "calendar"},
+        {m_reminders, "Reminders", "bell"},  {m_permissions, "Permissions", "lock.shield"},
+        {m_about, "About", "info.circle"},
+    };
+    for (const auto &page : pages) {
+        const QString label = QString::fromLatin1(page.label);
+        page.page->setAccessibleName(label);
+        m_tabs->addTab(page.page, SymbolIcon::icon(QString::fromLatin1(page.symbol)), label);
+    }
+}
+
+void SettingsWindow::showShared()
+{
+    QPointer<SettingsWindow> &window = sharedSlot();
+    if (!window)
+        window = new SettingsWindow(SettingsServices::shared());
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void SettingsWindow::showSharedAt(Tab tab)
+{
+    showShared();
+    sharedSlot()->tabs()->setCurrentIndex(int(tab));
+}
+
+SettingsWindow *SettingsWindow::sharedWindow()
+{
+    return sharedSlot();
+}
+
+void SettingsWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A secret typed but not saved does not stay behind in a closed window.
+    if (!isMinimized())
+        m_calendar->discardTransientState();
+}
+
+} // namespace Tavlo
