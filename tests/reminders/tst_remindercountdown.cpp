@@ -84,7 +84,11 @@ private Q_SLOTS:
         Reminder reminder{QStringLiteral("ev"), QStringLiteral("Standup"), Start, std::nullopt,
                           snoozed ? Trigger::Snoozed : Trigger::LeadTime};
         const QDateTime now = Start.addMSecs(-msBeforeStart);
-        QCOMPARE(panelCountdownText(reminder, now, QLocale(locale), Zone), panel);
+        // The wording is under test, not the locale's time format: Qt 6.8's
+        // locale data puts a narrow no-break space before "AM", Qt 6.4's a
+        // space.
+        QCOMPARE(panelCountdownText(reminder, now, QLocale(locale), Zone).replace(QChar(0x202F), u' '),
+                 panel);
         QCOMPARE(fullScreenCountdownText(reminder.start, now), fullScreen);
     }
 };

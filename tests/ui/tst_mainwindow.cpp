@@ -122,6 +122,10 @@ void MainWindowTest::init()
 void MainWindowTest::cleanup()
 {
     m_window.reset();
+    // A page that goes while it loads may have sent its request already (Qt
+    // 6.8's engine does): the test sites answer on this thread, so let such
+    // a request arrive here rather than count for the next test.
+    QTest::qWait(300);
     m_callState.reset();
     m_calendar.reset();
     m_provider.reset();
@@ -307,19 +311,16 @@ void MainWindowTest::homeWhileHomeDoesNotReload()
 {
     makeWindow().show();
     QVERIFY(waitForTitle(u"Meet home"_s));
-    // Counted from here: the engine may still send what a page of the test
-    // before asked for (Qt 6.8's does), and that page asked for home too.
-    const int loads = meetLoads(u"/"_s);
-    QVERIFY(loads >= 1);
+    QCOMPARE(meetLoads(u"/"_s), 1);
     button("homeButton")->click();
     QTest::qWait(700);
-    QCOMPARE(meetLoads(u"/"_s), loads);
+    QCOMPARE(meetLoads(u"/"_s), 1);
 
     button("calendarButton")->click();
     QVERIFY(waitForTitle(u"Week"_s));
     button("homeButton")->click();
     QVERIFY(waitForTitle(u"Meet home"_s));
-    QCOMPARE(meetLoads(u"/"_s), loads + 1);
+    QCOMPARE(meetLoads(u"/"_s), 2);
 }
 
 void MainWindowTest::newMeetingTwiceReloads()

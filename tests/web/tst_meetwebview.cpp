@@ -1030,6 +1030,15 @@ void TestMeetWebView::capturePermission()
 #endif
     clickElement(QStringLiteral("ask"));
     QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->title() != QLatin1String("Media"), 10000);
+    // Qt 6.8's engine finds no screen on a native Wayland session and refuses
+    // before asking anyone (see below for 6.4): nothing is Tavlo's to decide.
+    if (QT_VERSION >= QT_VERSION_CHECK(6, 8, 0) && request.startsWith(QLatin1String("getDisplayMedia")) &&
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        qEnvironmentVariableIsEmpty("DISPLAY")) {
+        QCOMPARE(asked.count(), 0);
+        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
+        QSKIP("no screen to capture on a native Wayland session");
+    }
     QCOMPARE(asked.count(), 1);
     QCOMPARE(askingHost(), host);
     // The fake camera answers a granted request with a stream; screen capture
