@@ -1,45 +1,15 @@
 #!/usr/bin/env bash
-# Installs what Tavlo needs to build, run and test on Debian 12. Packages that
-# are already present are left alone.
+# Installs what Tavlo needs to build, run and test on Debian (12 or 13): the
+# packages of scripts/deps/debian.txt and of the release's own list,
+# scripts/deps/debian-<release>.txt, when there is one. Packages that are
+# already present are left alone.
 set -euo pipefail
+deps="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/deps"
 
-packages=(
-  # toolchain
-  cmake ninja-build g++ pkg-config clang-format
-  # Qt 6 and the libraries Tavlo links
-  qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev
-  qt6-qpa-plugins libgl-dev qtkeychain-qt6-dev libsodium-dev
-  # desktop entries: finding and launching browsers and settings pages (GIO)
-  libglib2.0-dev
-  # SVG icons (the application icon, symbolic theme icons) and a fallback
-  # icon theme for desktops that set none
-  libqt6svg6 adwaita-icon-theme
-  # the X11 client library, asked whether a compositing manager runs
-  libxcb1-dev
-  # QtKeychain reaches the Secret Service through libsecret, which it loads at
-  # run time without depending on it
-  libsecret-1-0
-  # camera discovery (the video4linux device provider of Qt Multimedia's GStreamer backend)
-  gstreamer1.0-plugins-good
-  # Secret Service, D-Bus and a display for tests
-  gnome-keyring libsecret-tools dbus dbus-bin dbus-x11 xvfb xauth
-  # a compositing manager for the pictures of the reminder windows
-  xcompmgr
-  # Qt's Wayland platform plugin, so a Wayland session gets native windows
-  qt6-wayland
-  # a Wayland compositor for the tests' second pass, and the client library's
-  # headers, with which tests ask it what it offers
-  weston
-  libwayland-dev
-  # desktop integration and fonts for rendered pages
-  desktop-file-utils xdg-utils fonts-dejavu-core
-  # the micro-benchmarks in bench/ (never run by the tests)
-  libbenchmark-dev
-  # self-signed certificates for the web engine tests' local HTTPS sites
-  openssl
-  # the browser companion's tests run in the system's headless Chromium
-  chromium
-)
+release="$(. /etc/os-release && echo "${VERSION_ID:-}")"
+lists=("$deps/debian.txt")
+[ -n "$release" ] && [ -f "$deps/debian-$release.txt" ] && lists+=("$deps/debian-$release.txt")
+mapfile -t packages < <(sed 's/#.*//' "${lists[@]}" | tr -s ' \t' '\n' | sed '/^$/d')
 # The companion's test tooling runs on Node and comes from the npm registry.
 # A Node that is already installed from elsewhere brings its own npm (and
 # conflicts with Debian's npm package), so Debian's are only asked for when

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,7 @@ using namespace Tavlo;
 
 namespace {
 
-const QDateTime Now = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+const QDateTime Now = QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
 
 // Events spread over the coming year in random order, a few of them in the
 // recent past, every one a meeting with a link.

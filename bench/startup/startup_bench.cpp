@@ -21,7 +21,9 @@
 #include <QHttpServerResponse>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslServer>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -428,8 +430,18 @@ int main(int argc, char *argv[])
         return 1;
     }
     QHttpServer server;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt 6.8's HTTP server listens through a TLS server of one's own.
+    auto *tls = new QSslServer(&server);
+    QSslConfiguration tlsConfiguration = QSslConfiguration::defaultConfiguration();
+    tlsConfiguration.setLocalCertificate(certificate);
+    tlsConfiguration.setPrivateKey(key);
+    tls->setSslConfiguration(tlsConfiguration);
+    const quint16 port = tls->listen(QHostAddress::LocalHost) && server.bind(tls) ? tls->serverPort() : 0;
+#else
     server.sslSetup(certificate, key);
     const quint16 port = server.listen(QHostAddress::LocalHost);
+#endif
     if (port == 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
         return 1;

@@ -136,8 +136,10 @@ private Q_SLOTS:
         if (platform.startsWith(QLatin1String("wayland"))) {
             // A native Wayland client (not one of XWayland): the app ID of
             // every top-level window is the desktop entry's name.
+            // (libwayland 1.23 names objects interface#id, older ones
+            // interface@id.)
             static const QRegularExpression appId(
-                QStringLiteral("xdg_toplevel@\\d+\\.set_app_id\\(\"([^\"]*)\"\\)"));
+                QStringLiteral("xdg_toplevel[@#]\\d+\\.set_app_id\\(\"([^\"]*)\"\\)"));
             QStringList ids;
             for (auto it = appId.globalMatch(errors); it.hasNext();)
                 ids << it.next().captured(1);

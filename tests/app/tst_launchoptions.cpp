@@ -242,7 +242,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rules");
         QTest::addColumn<bool>("described");
         QTest::newRow("default") << "" << false;
-        QTest::newRow("asked for") << "qt.webenginecontext.info=true" << true;
+        // Qt 6.4 describes at info level, Qt 6.8 at debug level.
+        QTest::newRow("asked for") << "qt.webenginecontext=true" << true;
     }
 
     void normalStartKeepsTheEngineQuiet()

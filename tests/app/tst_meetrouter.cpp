@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace Tavlo;
+using namespace Qt::StringLiterals;
 
 class TestMeetRouter : public QObject
 {
@@ -286,7 +287,7 @@ private Q_SLOTS:
         router.setDestination(Destination::home());
         QCOMPARE(destinations.count(), 1);
         QCOMPARE(tokens.count(), 0);
-        QCOMPARE(store.string(QLatin1String(MeetRouter::LastDestinationKey)), u"https://meet.google.com/"_qs);
+        QCOMPARE(store.string(QLatin1String(MeetRouter::LastDestinationKey)), u"https://meet.google.com/"_s);
     }
 
     void reloadGivesAFreshToken()
@@ -307,21 +308,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedUrl");
         QTest::addColumn<bool>("isJoin");
 
-        QTest::newRow("meeting") << QJsonValue(u"https://meet.google.com/abc-defg-hij"_qs)
+        QTest::newRow("meeting") << QJsonValue(u"https://meet.google.com/abc-defg-hij"_s)
                                  << "https://meet.google.com/abc-defg-hij" << true;
         QTest::newRow("calendar becomes a join")
-            << QJsonValue(u"https://calendar.google.com/calendar/u/0/r/week"_qs)
+            << QJsonValue(u"https://calendar.google.com/calendar/u/0/r/week"_s)
             << "https://calendar.google.com/calendar/u/0/r/week" << true;
         QTest::newRow("sign-in path in capitals")
-            << QJsonValue(u"https://meet.google.com/x/SignIn"_qs) << "https://meet.google.com/" << false;
-        QTest::newRow("sign-in host") << QJsonValue(u"https://accounts.google.com/o/oauth2/v2/auth?x=1"_qs)
+            << QJsonValue(u"https://meet.google.com/x/SignIn"_s) << "https://meet.google.com/" << false;
+        QTest::newRow("sign-in host") << QJsonValue(u"https://accounts.google.com/o/oauth2/v2/auth?x=1"_s)
                                       << "https://meet.google.com/" << false;
-        QTest::newRow("other site") << QJsonValue(u"https://example.com/"_qs) << "https://meet.google.com/"
+        QTest::newRow("other site") << QJsonValue(u"https://example.com/"_s) << "https://meet.google.com/"
                                     << false;
-        QTest::newRow("not a URL") << QJsonValue(u"http://exa mple.com/"_qs) << "https://meet.google.com/"
+        QTest::newRow("not a URL") << QJsonValue(u"http://exa mple.com/"_s) << "https://meet.google.com/"
                                    << false;
         QTest::newRow("script URL under the root domain")
-            << QJsonValue(u"javascript://www.google.com/%0Aalert(document.cookie)"_qs)
+            << QJsonValue(u"javascript://www.google.com/%0Aalert(document.cookie)"_s)
             << "https://meet.google.com/" << false;
         QTest::newRow("wrong type") << QJsonValue(42) << "https://meet.google.com/" << false;
         QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << "https://meet.google.com/" << false;

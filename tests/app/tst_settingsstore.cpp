@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace Tavlo;
+using namespace Qt::StringLiterals;
 
 class TestSettingsStore : public QObject
 {
@@ -48,7 +49,7 @@ private Q_SLOTS:
         KeyValueStore defaults(nextStorePath());
         SettingsStore settings(defaults);
         QCOMPARE(settings.googleClientID(), QString());
-        QCOMPARE(settings.defaultCalendarID(), u"primary"_qs);
+        QCOMPARE(settings.defaultCalendarID(), u"primary"_s);
         QCOMPARE(settings.autoMuteOnJoin(), false);
         QCOMPARE(settings.cameraOffOnJoin(), false);
         QCOMPARE(settings.alwaysOnTopInCall(), false);
@@ -74,16 +75,16 @@ private Q_SLOTS:
 
         using S = SettingsStore;
         QTest::newRow("text where a stored bool is wanted")
-            << int(S::PreventSleepInCall) << QJsonValue(u"no"_qs) << QVariant(true);
+            << int(S::PreventSleepInCall) << QJsonValue(u"no"_s) << QVariant(true);
         QTest::newRow("number where a stored bool is wanted")
             << int(S::RemindersEnabled) << QJsonValue(0) << QVariant(true);
         QTest::newRow("stored false") << int(S::HandleDroppedLinks) << QJsonValue(false) << QVariant(false);
         QTest::newRow("lenient reading of YES")
-            << int(S::DarkModeEnabled) << QJsonValue(u"YES"_qs) << QVariant(true);
+            << int(S::DarkModeEnabled) << QJsonValue(u"YES"_s) << QVariant(true);
         QTest::newRow("lenient reading of '  +01'")
-            << int(S::AutoMuteOnJoin) << QJsonValue(u"  +01"_qs) << QVariant(true);
+            << int(S::AutoMuteOnJoin) << QJsonValue(u"  +01"_s) << QVariant(true);
         QTest::newRow("lenient reading of 'no'")
-            << int(S::AutoMuteOnJoin) << QJsonValue(u"no"_qs) << QVariant(false);
+            << int(S::AutoMuteOnJoin) << QJsonValue(u"no"_s) << QVariant(false);
         QTest::newRow("lenient reading of a number")
             << int(S::CameraOffOnJoin) << QJsonValue(2) << QVariant(true);
         QTest::newRow("lenient reading of an object")
@@ -94,17 +95,17 @@ private Q_SLOTS:
         QTest::newRow("fraction is not an integer")
             << int(S::ReminderLeadMinutes) << QJsonValue(2.5) << QVariant(5);
         QTest::newRow("text is not an integer")
-            << int(S::FullScreenLeadSeconds) << QJsonValue(u"30"_qs) << QVariant(60);
+            << int(S::FullScreenLeadSeconds) << QJsonValue(u"30"_s) << QVariant(60);
         QTest::newRow("bool is not an integer")
             << int(S::ReminderLeadMinutes) << QJsonValue(true) << QVariant(5);
         QTest::newRow("out of range integer")
             << int(S::ReminderLeadMinutes) << QJsonValue(1e12) << QVariant(5);
         QTest::newRow("empty calendar ID")
-            << int(S::DefaultCalendarID) << QJsonValue(u""_qs) << QVariant(u"primary"_qs);
-        QTest::newRow("calendar ID") << int(S::DefaultCalendarID) << QJsonValue(u"team@example.com"_qs)
-                                     << QVariant(u"team@example.com"_qs);
+            << int(S::DefaultCalendarID) << QJsonValue(u""_s) << QVariant(u"primary"_s);
+        QTest::newRow("calendar ID") << int(S::DefaultCalendarID) << QJsonValue(u"team@example.com"_s)
+                                     << QVariant(u"team@example.com"_s);
         QTest::newRow("calendar ID of the wrong type")
-            << int(S::DefaultCalendarID) << QJsonValue(7) << QVariant(u"primary"_qs);
+            << int(S::DefaultCalendarID) << QJsonValue(7) << QVariant(u"primary"_s);
     }
 
     void storedValues()
@@ -128,7 +129,7 @@ private Q_SLOTS:
             settings.setReminderLeadMinutes(0);
             settings.setDarkModeEnabled(true);
             settings.setPreventSleepInCall(false);
-            settings.setDefaultCalendarID(u"work"_qs);
+            settings.setDefaultCalendarID(u"work"_s);
             settings.setFullScreenLeadSeconds(-5); // not clamped
         }
         KeyValueStore defaults(path);
@@ -136,13 +137,13 @@ private Q_SLOTS:
         QCOMPARE(settings.reminderLeadMinutes(), 0);
         QCOMPARE(settings.darkModeEnabled(), true);
         QCOMPARE(settings.preventSleepInCall(), false);
-        QCOMPARE(settings.defaultCalendarID(), u"work"_qs);
+        QCOMPARE(settings.defaultCalendarID(), u"work"_s);
         QCOMPARE(settings.fullScreenLeadSeconds(), -5);
 
         // Stored with their own types, so other readers see them typed too.
-        QVERIFY(defaults.value(u"reminderLeadMinutes"_qs).isDouble());
-        QVERIFY(defaults.value(u"darkModeEnabled"_qs).isBool());
-        QVERIFY(defaults.value(u"defaultCalendarID"_qs).isString());
+        QVERIFY(defaults.value(u"reminderLeadMinutes"_s).isDouble());
+        QVERIFY(defaults.value(u"darkModeEnabled"_s).isBool());
+        QVERIFY(defaults.value(u"defaultCalendarID"_s).isString());
     }
 
     void everyAssignmentNotifies()
@@ -153,24 +154,24 @@ private Q_SLOTS:
         settings.setRemindersEnabled(true); // same value as before
         settings.setRemindersEnabled(true);
         QCOMPARE(spy.count(), 2);
-        QCOMPARE(defaults.storedBool(u"remindersEnabled"_qs), std::optional<bool>(true));
+        QCOMPARE(defaults.storedBool(u"remindersEnabled"_s), std::optional<bool>(true));
     }
 
     void clientIDFromTheCredentialsResource()
     {
         writeCredentials(
-            {{u"GOOGLE_CLIENT_ID"_qs, u"resource-id.apps"_qs}, {u"GOOGLE_CLIENT_SECRET"_qs, u"s"_qs}});
+            {{u"GOOGLE_CLIENT_ID"_s, u"resource-id.apps"_s}, {u"GOOGLE_CLIENT_SECRET"_s, u"s"_s}});
         KeyValueStore defaults(nextStorePath());
         SettingsStore settings(defaults);
-        QCOMPARE(settings.googleClientID(), u"resource-id.apps"_qs);
+        QCOMPARE(settings.googleClientID(), u"resource-id.apps"_s);
         QVERIFY(settings.hasGoogleClientID());
     }
 
     void storedEmptyClientIDWinsOverTheResource()
     {
-        writeCredentials({{u"GOOGLE_CLIENT_ID"_qs, u"resource-id.apps"_qs}});
+        writeCredentials({{u"GOOGLE_CLIENT_ID"_s, u"resource-id.apps"_s}});
         KeyValueStore defaults(nextStorePath());
-        defaults.setValue(u"googleClientID"_qs, u""_qs);
+        defaults.setValue(u"googleClientID"_s, u""_s);
         SettingsStore settings(defaults);
         QCOMPARE(settings.googleClientID(), QString());
     }
@@ -211,7 +212,7 @@ private Q_SLOTS:
             QDir().mkpath(m_dirs.dataHome() + QStringLiteral("/tavlo"));
             writeRaw(credentialsFile(), file);
         }
-        const auto value = CredentialsResource::resourceCredential(u"GOOGLE_CLIENT_SECRET"_qs);
+        const auto value = CredentialsResource::resourceCredential(u"GOOGLE_CLIENT_SECRET"_s);
         QCOMPARE(value.value_or(QString()), expected);
         QCOMPARE(value.has_value(), !expected.isEmpty());
     }
@@ -221,12 +222,12 @@ private Q_SLOTS:
     void writtenPropertyListReadsBack_data()
     {
         QTest::addColumn<QString>("secret");
-        QTest::newRow("markup characters") << u"id <&> \"quoted\" ]]>"_qs;
-        QTest::newRow("non-ASCII") << u"sécret \U0001F600"_qs;
-        QTest::newRow("carriage return") << u"line\rline"_qs;
-        QTest::newRow("CR LF") << u"line\r\nline\r"_qs;
-        QTest::newRow("tab and line feed") << u"\ta\nb\n"_qs;
-        QTest::newRow("spaces around") << u"  padded  "_qs;
+        QTest::newRow("markup characters") << u"id <&> \"quoted\" ]]>"_s;
+        QTest::newRow("non-ASCII") << u"sécret \U0001F600"_s;
+        QTest::newRow("carriage return") << u"line\rline"_s;
+        QTest::newRow("CR LF") << u"line\r\nline\r"_s;
+        QTest::newRow("tab and line feed") << u"\ta\nb\n"_s;
+        QTest::newRow("spaces around") << u"  padded  "_s;
         QTest::newRow("empty") << QString();
     }
 
@@ -234,8 +235,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, secret);
         const QString path = m_dirs.root() + QStringLiteral("/roundtrip.plist");
-        const QMap<QString, QString> values{{u"GOOGLE_CLIENT_ID"_qs, u"client.apps"_qs},
-                                            {u"GOOGLE_CLIENT_SECRET"_qs, secret}};
+        const QMap<QString, QString> values{{u"GOOGLE_CLIENT_ID"_s, u"client.apps"_s},
+                                            {u"GOOGLE_CLIENT_SECRET"_s, secret}};
         QVERIFY(PropertyList::writeStringDictionary(path, values));
         QCOMPARE(PropertyList::readStringDictionary(path), std::optional(values));
         QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
@@ -247,8 +248,8 @@ private Q_SLOTS:
     void unholdableTextIsRefused_data()
     {
         QTest::addColumn<QString>("secret");
-        QTest::newRow("control character") << u"abc\u0001def"_qs;
-        QTest::newRow("escape") << u"\x1b[0m"_qs;
+        QTest::newRow("control character") << u"abc\u0001def"_s;
+        QTest::newRow("escape") << u"\x1b[0m"_s;
         QTest::newRow("nul") << QString(QChar(0));
         QTest::newRow("lone surrogate") << QString(QChar(0xD800));
         QTest::newRow("non-character") << QString(QChar(0xFFFE));
@@ -260,7 +261,7 @@ private Q_SLOTS:
         const QString path = m_dirs.root() + QStringLiteral("/refused.plist");
         QFile::remove(path);
         QString error;
-        QVERIFY(!PropertyList::writeStringDictionary(path, {{u"GOOGLE_CLIENT_SECRET"_qs, secret}}, &error));
+        QVERIFY(!PropertyList::writeStringDictionary(path, {{u"GOOGLE_CLIENT_SECRET"_s, secret}}, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!QFile::exists(path));
     }
@@ -300,7 +301,7 @@ private Q_SLOTS:
         settings.setDarkModeEnabled(true);
         QVERIFY(QFile::exists(defaults.quarantinedFilePath())); // the new file did not replace it
         KeyValueStore reread(path);
-        QCOMPARE(reread.storedBool(u"darkModeEnabled"_qs), std::optional<bool>(true));
+        QCOMPARE(reread.storedBool(u"darkModeEnabled"_s), std::optional<bool>(true));
     }
 
     void earlierQuarantinedFilesAreNeverReplaced()
@@ -331,19 +332,19 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), QByteArray("earlier"));
         }
-        QCOMPARE(KeyValueStore(path).storedBool(u"darkModeEnabled"_qs), std::optional<bool>(true));
+        QCOMPARE(KeyValueStore(path).storedBool(u"darkModeEnabled"_s), std::optional<bool>(true));
     }
 
     void storeFileIsPrivateAndWholeJson()
     {
         const QString path = nextStorePath();
         KeyValueStore defaults(path);
-        defaults.setValue(u"a"_qs, 1);
-        defaults.setValue(u"b"_qs, u"x"_qs);
+        defaults.setValue(u"a"_s, 1);
+        defaults.setValue(u"b"_s, u"x"_s);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        QCOMPARE(document.object().value(u"b"_qs).toString(), u"x"_qs);
+        QCOMPARE(document.object().value(u"b"_s).toString(), u"x"_s);
         QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
     }

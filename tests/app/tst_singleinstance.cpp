@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 using namespace Tavlo;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -382,9 +383,9 @@ private Q_SLOTS:
             QFile file(m_dirs.settingsFile());
             if (!file.open(QIODevice::ReadOnly))
                 return QString();
-            return QJsonDocument::fromJson(file.readAll()).object().value(u"lastDestination"_qs).toString();
+            return QJsonDocument::fromJson(file.readAll()).object().value(u"lastDestination"_s).toString();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(lastDestination(), u"https://meet.google.com/abc-defg-hij"_qs, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastDestination(), u"https://meet.google.com/abc-defg-hij"_s, 30000);
         QCOMPARE(first.state(), QProcess::Running);
     }
 };

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QTest>
+#include <QTimeZone>
 
 #include <ctime>
 
@@ -58,7 +59,7 @@ const QString RefreshAccount = QString::fromLatin1(GoogleCalendarService::Refres
 
 QString at(int hour)
 {
-    return QDateTime(QDate(2025, 3, 3), QTime(hour, 0), Qt::UTC).toString(Qt::ISODate);
+    return QDateTime(QDate(2025, 3, 3), QTime(hour, 0), QTimeZone::utc()).toString(Qt::ISODate);
 }
 
 QJsonObject attendees(const QString &myAnswer)
@@ -157,7 +158,7 @@ void CalendarRealEventsTest::init()
     QVERIFY(m_dirs->isValid());
     m_keychain = Test::makeTestKeychain();
     m_keychain->set(QStringLiteral("rt-1"), RefreshAccount);
-    m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2025, 3, 3), QTime(7, 0), Qt::UTC));
+    m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2025, 3, 3), QTime(7, 0), QTimeZone::utc()));
     m_provider = std::make_unique<FakeGoogleProvider>();
     QVERIFY(m_provider->start());
     m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(),
@@ -268,7 +269,7 @@ void CalendarRealEventsTest::eachEvent()
     // Two minutes before its start only this event is in its lead window
     // (the events are an hour apart).
     m_clock->setNow(event.start ? event.start->addSecs(-120)
-                                : QDateTime(QDate(2025, 3, 3), QTime(12, 0), Qt::UTC));
+                                : QDateTime(QDate(2025, 3, 3), QTime(12, 0), QTimeZone::utc()));
     m_reminders->evaluate();
     const auto &reminder = m_reminders->activeReminder();
     QCOMPARE(reminder && reminder->eventID == id, reminded);

@@ -209,7 +209,8 @@ void CalendarServiceTest::init()
     m_dirs = std::make_unique<Test::TempUserDirs>();
     QVERIFY(m_dirs->isValid());
     m_keychain = Test::makeTestKeychain();
-    m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2025, 3, 1), QTime(8, 15, 30, 250), Qt::UTC));
+    m_clock =
+        std::make_unique<ManualClock>(QDateTime(QDate(2025, 3, 1), QTime(8, 15, 30, 250), QTimeZone::utc()));
     m_provider = std::make_unique<FakeGoogleProvider>();
     QVERIFY(m_provider->start());
     m_service = std::make_unique<GoogleCalendarService>(*m_keychain, *m_clock, m_provider->endpoints());
@@ -820,7 +821,7 @@ void CalendarServiceTest::creationRequest()
         "POST", path,
         {200,
          R"({"id": "new1", "summary": "Planning", "hangoutLink": "https://meet.google.com/new-link-abc"})"});
-    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0, 0), Qt::UTC);
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0, 0), QTimeZone::utc());
     const QDateTime end = start.addSecs(1800);
 
     const auto result = Test::await<CalendarEvent>([&](auto done) {
@@ -929,7 +930,7 @@ void CalendarServiceTest::creationAnswers()
 
     signIn();
     m_provider->setResponse("POST", FakeGoogleProvider::eventsPath("primary"), {200, body});
-    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0, 0), Qt::UTC);
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0, 0), QTimeZone::utc());
     const QDateTime end = start.addSecs(3600);
     const auto result = Test::await<CalendarEvent>([&](auto done) {
         m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("Title"), start, end, {},
@@ -1227,7 +1228,7 @@ void CalendarServiceTest::creationSendsAnIanaZoneName()
     signIn();
     const QString path = FakeGoogleProvider::eventsPath("primary");
     m_provider->setResponse("POST", path, {200, R"({"id": "new1"})"});
-    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0, 0), Qt::UTC);
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0, 0), QTimeZone::utc());
     QVERIFY(Test::await<CalendarEvent>([&](auto done) {
                 m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("Planning"), start,
                                        start.addSecs(1800), {}, false, done);
@@ -1255,8 +1256,9 @@ QJsonArray someEvents(const QString &prefix, int count)
 {
     QJsonArray items;
     for (int i = 0; i < count; ++i) {
-        const QString start =
-            QDateTime(QDate(2025, 3, 2), QTime(9, 0), Qt::UTC).addSecs(i * 3600).toString(Qt::ISODate);
+        const QString start = QDateTime(QDate(2025, 3, 2), QTime(9, 0), QTimeZone::utc())
+                                  .addSecs(i * 3600)
+                                  .toString(Qt::ISODate);
         items.append(
             FakeGoogleProvider::event(prefix + QString::number(i), QStringLiteral("Meeting"), start, 30));
     }
@@ -1391,8 +1393,8 @@ void CalendarServiceTest::pendingConferenceIsFetchedAgain()
 
     const auto result = Test::await<CalendarEvent>([&](auto done) {
         m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("Planning"),
-                               QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC),
-                               QDateTime(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC), {}, true, done);
+                               QDateTime(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::utc()),
+                               QDateTime(QDate(2025, 3, 1), QTime(9, 30), QTimeZone::utc()), {}, true, done);
     });
     QVERIFY(result);
     QVERIFY(result->ok());

@@ -18,6 +18,7 @@
 #include <QWebEngineView>
 
 using namespace Tavlo;
+using namespace Qt::StringLiterals;
 using Test::LocalWebServer;
 
 namespace {
@@ -38,7 +39,7 @@ private Q_SLOTS:
     {
         QProcess tavlo;
         QProcessEnvironment env = g_dirs->processEnvironment();
-        env.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_qs, qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"));
+        env.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_s, qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"));
         tavlo.setProcessEnvironment(env);
         tavlo.setProcessChannelMode(QProcess::ForwardedChannels);
         tavlo.start(QStringLiteral(TAVLO_BINARY), {});
@@ -74,8 +75,8 @@ private Q_SLOTS:
         // What Continue does.
         SettingsStore::instance().setOnboardingCompleted(true);
         QVERIFY(window->content());
-        QTRY_COMPARE_WITH_TIMEOUT(window->content()->webView()->webView()->title(), u"Meet home"_qs, 20000);
-        QCOMPARE(g_sites->requestCount(MeetHost, u"/"_qs), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window->content()->webView()->webView()->title(), u"Meet home"_s, 20000);
+        QCOMPARE(g_sites->requestCount(MeetHost, u"/"_s), 1);
     }
 };
 
@@ -91,7 +92,7 @@ int main(int argc, char *argv[])
     QString error;
     if (!sites.listenHttps(&error))
         qFatal("cannot start the test sites: %s", qPrintable(error));
-    sites.setPage(MeetHost, u"/"_qs,
+    sites.setPage(MeetHost, u"/"_s,
                   "<!doctype html><html><head><title>Meet home</title></head><body>Meet</body></html>");
     g_sites = &sites;
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");

@@ -25,6 +25,7 @@
 #include <vector>
 
 using namespace Tavlo;
+using namespace Qt::StringLiterals;
 using namespace Tavlo::Test;
 
 namespace {
@@ -127,17 +128,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
 
         QTest::newRow("every one undecided")
-            << QString() << NotAsked << NotAsked << u"Allow"_qs << u"Allow"_qs << false << QString();
-        QTest::newRow("camera and microphone granted") << u"camera=yes;microphone=yes"_qs << SeeYou << HearYou
+            << QString() << NotAsked << NotAsked << u"Allow"_s << u"Allow"_s << false << QString();
+        QTest::newRow("camera and microphone granted") << u"camera=yes;microphone=yes"_s << SeeYou << HearYou
                                                        << QString() << QString() << true << QString();
-        QTest::newRow("camera denied") << u"camera=no"_qs << CameraOff << NotAsked << u"Open Settings"_qs
-                                       << u"Allow"_qs << false << u"Camera is off"_qs;
+        QTest::newRow("camera denied") << u"camera=no"_s << CameraOff << NotAsked << u"Open Settings"_s
+                                       << u"Allow"_s << false << u"Camera is off"_s;
         QTest::newRow("camera granted, microphone denied")
-            << u"camera=yes;microphone=no"_qs << SeeYou << MicOff << QString() << u"Open Settings"_qs << false
-            << u"Microphone is off"_qs;
+            << u"camera=yes;microphone=no"_s << SeeYou << MicOff << QString() << u"Open Settings"_s << false
+            << u"Microphone is off"_s;
         QTest::newRow("both denied: the camera is the reason")
-            << u"camera=no;microphone=no"_qs << CameraOff << MicOff << u"Open Settings"_qs
-            << u"Open Settings"_qs << false << u"Camera is off"_qs;
+            << u"camera=no;microphone=no"_s << CameraOff << MicOff << u"Open Settings"_s << u"Open Settings"_s
+            << false << u"Camera is off"_s;
     }
 
     void rowsAndButtonsFollowThePermissions()
@@ -170,7 +171,7 @@ private Q_SLOTS:
             }
         }
         // Screen recording is not granted here; it never holds Continue back.
-        QCOMPARE(view.permissionButton(PermissionKind::ScreenRecording)->text(), u"Ask"_qs);
+        QCOMPARE(view.permissionButton(PermissionKind::ScreenRecording)->text(), u"Ask"_s);
         QVERIFY(!view.screenGranted());
 
         QCOMPARE(view.continueButton()->isEnabled(), continueEnabled);
@@ -186,18 +187,18 @@ private Q_SLOTS:
 
     void deniedCameraOpensTheSettingsPageAndReadsAgain()
     {
-        auto setup = setUp(u"camera=no;microphone=yes"_qs);
+        auto setup = setUp(u"camera=no;microphone=yes"_s);
         QVERIFY(setup);
         OnboardingView &view = *setup->view;
         QPushButton *open = view.permissionButton(PermissionKind::Camera);
         QTRY_VERIFY(shown(open, &view));
-        QCOMPARE(open->text(), u"Open Settings"_qs);
+        QCOMPARE(open->text(), u"Open Settings"_s);
 
         QTest::mouseClick(open, Qt::LeftButton);
-        QTRY_COMPARE(entries->recorded(QStringLiteral("panel")), QStringList{u"camera"_qs});
+        QTRY_COMPARE(entries->recorded(QStringLiteral("panel")), QStringList{u"camera"_s});
         // The user allows it in the desktop's settings; the walkthrough
         // notices without Tavlo being activated again.
-        fillStore(setup->state, u"camera=yes;microphone=yes"_qs);
+        fillStore(setup->state, u"camera=yes;microphone=yes"_s);
         QTRY_VERIFY_WITH_TIMEOUT(view.cameraGranted(), 10000);
         QVERIFY(shown(view.allowedLabel(PermissionKind::Camera), &view));
         QVERIFY(view.continueButton()->isEnabled());
@@ -209,7 +210,7 @@ private Q_SLOTS:
     {
         const QString page = entries->systemApplications() + QStringLiteral("/gnome-camera-panel.desktop");
         QVERIFY(QFile::rename(page, page + QStringLiteral(".away")));
-        auto setup = setUp(u"camera=no"_qs);
+        auto setup = setUp(u"camera=no"_s);
         QVERIFY(setup);
         OnboardingView &view = *setup->view;
         QTRY_VERIFY(!setup->permissions->canOpenPrivacySettings(QLatin1String(Permissions::CameraAnchor)));
@@ -249,24 +250,24 @@ private Q_SLOTS:
         auto setup = setUp(QString());
         QVERIFY(setup);
         OnboardingView &view = *setup->view;
-        fillStore(setup->state, u"camera=no"_qs);
+        fillStore(setup->state, u"camera=no"_s);
         QTest::mouseClick(view.permissionButton(PermissionKind::Camera), Qt::LeftButton);
         QVERIFY(!view.isBusy());
         QCOMPARE(setup->state.prompts, 0);
-        QCOMPARE(view.permissionButton(PermissionKind::Camera)->text(), u"Open Settings"_qs);
+        QCOMPARE(view.permissionButton(PermissionKind::Camera)->text(), u"Open Settings"_s);
     }
 
     void continueAnywayShowsItsNoteThenCompletes()
     {
-        auto setup = setUp(u"camera=no;microphone=yes"_qs);
+        auto setup = setUp(u"camera=no;microphone=yes"_s);
         QVERIFY(setup);
         OnboardingView &view = *setup->view;
         QVERIFY(!view.continueButton()->isEnabled());
         QTest::mouseClick(view.continueAnywayButton(), Qt::LeftButton);
         const QString note =
-            u"Continuing with camera is off. You can fix this in your desktop's privacy settings."_qs;
+            u"Continuing with camera is off. You can fix this in your desktop's privacy settings."_s;
         QCOMPARE(view.statusNote(), note);
-        QVERIFY(shown(view.findChild<QLabel *>(u"statusNote"_qs), &view));
+        QVERIFY(shown(view.findChild<QLabel *>(u"statusNote"_s), &view));
         QVERIFY(!view.continueAnywayButton()->isEnabled());
         QTRY_VERIFY(setup->settings.onboardingCompleted());
     }
@@ -278,7 +279,7 @@ private Q_SLOTS:
             QVERIFY(setup);
             QVERIFY(shown(setup->view->noBrowserLabel(), setup->view.get()));
             QCOMPARE(setup->view->noBrowserLabel()->text(),
-                     u"No supported browser detected on this computer."_qs);
+                     u"No supported browser detected on this computer."_s);
             QVERIFY(setup->view->findChildren<BrowserRow *>().isEmpty());
         }
         // Installed before the test started (GIO reads the folders once).
@@ -293,7 +294,7 @@ private Q_SLOTS:
         QVERIFY(setup);
         const QList<BrowserRow *> rows = setup->view->findChildren<BrowserRow *>();
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.constFirst()->browser().name, u"Present Browser"_qs);
+        QCOMPARE(rows.constFirst()->browser().name, u"Present Browser"_s);
         QVERIFY(rows.constFirst()->installButton());
         QVERIFY(!shown(setup->view->noBrowserLabel(), setup->view.get()));
     }

@@ -36,6 +36,7 @@
 #include <vector>
 
 using namespace Tavlo;
+using namespace Qt::StringLiterals;
 using namespace Tavlo::Test;
 
 namespace {
@@ -185,7 +186,7 @@ private Q_SLOTS:
     {
         if (!m_tray)
             QSKIP("no tray in this run");
-        QCOMPARE(m_tray->icon()->toolTip(), u"Tavlo"_qs);
+        QCOMPARE(m_tray->icon()->toolTip(), u"Tavlo"_s);
         QVERIFY(!m_tray->icon()->icon().isNull());
         QVERIFY(m_tray->icon()->isVisible());
         QTRY_VERIFY(!registeredItems().isEmpty());
@@ -200,7 +201,7 @@ private Q_SLOTS:
         QTRY_VERIFY(popup()->isVisible());
         QVERIFY(popup()->windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(popup()->width(), TrayPopup::Width);
-        QCOMPARE(popup()->joinField()->placeholderText(), u"Meet link or code"_qs);
+        QCOMPARE(popup()->joinField()->placeholderText(), u"Meet link or code"_s);
         // Clicking elsewhere closes it.
         QTest::mouseClick(popup(), Qt::LeftButton, {}, QPoint(-20, -20));
         QTRY_VERIFY(!popup()->isVisible());
@@ -211,10 +212,10 @@ private Q_SLOTS:
         if (!m_tray)
             QSKIP("no tray in this run");
         QVERIFY(openPopupWithWindowClosed());
-        QTest::keyClicks(popup()->joinField(), u"  abc-defg-hij "_qs);
+        QTest::keyClicks(popup()->joinField(), u"  abc-defg-hij "_s);
         QVERIFY(popup()->joinButton()->isEnabled());
         QTest::keyClick(popup()->joinField(), Qt::Key_Return);
-        QCOMPARE(m_router.destination().url(), QUrl(u"https://meet.google.com/abc-defg-hij"_qs));
+        QCOMPARE(m_router.destination().url(), QUrl(u"https://meet.google.com/abc-defg-hij"_s));
         QVERIFY(popup()->joinField()->text().isEmpty());
         QVERIFY(!popup()->isVisible());
         QVERIFY(m_window->isVisible());
@@ -227,7 +228,7 @@ private Q_SLOTS:
             QSKIP("no tray in this run");
         m_router.setDestination(Destination::home());
         QVERIFY(openPopupWithWindowClosed());
-        QTest::keyClicks(popup()->joinField(), u"hello"_qs);
+        QTest::keyClicks(popup()->joinField(), u"hello"_s);
         QTest::mouseClick(popup()->joinButton(), Qt::LeftButton);
         QCOMPARE(m_router.destination(), Destination::home());
         QVERIFY(popup()->joinField()->text().isEmpty());
@@ -241,7 +242,7 @@ private Q_SLOTS:
             QSKIP("no tray in this run");
         m_router.setDestination(Destination::home());
         QVERIFY(openPopupWithWindowClosed());
-        QTest::keyClicks(popup()->joinField(), u" \t "_qs);
+        QTest::keyClicks(popup()->joinField(), u" \t "_s);
         QVERIFY(!popup()->joinButton()->isEnabled());
         QTest::keyClick(popup()->joinField(), Qt::Key_Return);
         QCOMPARE(m_router.destination(), Destination::home());
@@ -255,7 +256,7 @@ private Q_SLOTS:
         if (!m_tray)
             QSKIP("no tray in this run");
         QVERIFY(openPopupWithWindowClosed());
-        popup()->findChild<QToolButton *>(u"trayCalendarButton"_qs)->click();
+        popup()->findChild<QToolButton *>(u"trayCalendarButton"_s)->click();
         QCOMPARE(m_router.destination(), Destination::calendar());
         QVERIFY(!popup()->isVisible());
         QVERIFY(m_window->isVisible());
@@ -265,7 +266,7 @@ private Q_SLOTS:
         QCOMPARE(again.destination().url(), Destination::calendar().url());
 
         QVERIFY(openPopupWithWindowClosed());
-        popup()->findChild<QToolButton *>(u"trayNewMeetingButton"_qs)->click();
+        popup()->findChild<QToolButton *>(u"trayNewMeetingButton"_s)->click();
         QCOMPARE(m_router.destination().kind(), Destination::Kind::NewMeeting);
         QVERIFY(m_window->isVisible());
 
@@ -279,7 +280,7 @@ private Q_SLOTS:
 
         QVERIFY(openPopupWithWindowClosed());
         m_browser.opened.clear();
-        popup()->findChild<QToolButton *>(u"trayOpenInBrowserButton"_qs)->click();
+        popup()->findChild<QToolButton *>(u"trayOpenInBrowserButton"_s)->click();
         QCOMPARE(m_browser.opened, QList<QUrl>{Destination::home().url()});
         QVERIFY(!m_window->isVisible());
         m_window->show();
@@ -293,9 +294,9 @@ private Q_SLOTS:
         QVERIFY(menu);
         QStringList names;
         for (QAction *action : menu->actions())
-            names << (action->isSeparator() ? u"-"_qs : action->objectName());
-        QCOMPARE(names, (QStringList{u"trayNewMeeting"_qs, u"trayJoin"_qs, u"trayHome"_qs, u"trayCalendar"_qs,
-                                     u"-"_qs, u"trayOpenInBrowser"_qs, u"quitAction"_qs}));
+            names << (action->isSeparator() ? u"-"_s : action->objectName());
+        QCOMPARE(names, (QStringList{u"trayNewMeeting"_s, u"trayJoin"_s, u"trayHome"_s, u"trayCalendar"_s,
+                                     u"-"_s, u"trayOpenInBrowser"_s, u"quitAction"_s}));
         // The popup's buttons are those very actions.
         int buttons = 0;
         // Not the join field's clear button, which is inside the field.
@@ -327,7 +328,7 @@ private Q_SLOTS:
         m_window->close();
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_notifications.shown.size(), 1);
-        QCOMPARE(m_notifications.shown.constFirst().summary, u"Tavlo is still running"_qs);
+        QCOMPARE(m_notifications.shown.constFirst().summary, u"Tavlo is still running"_s);
         m_window->show();
     }
 
@@ -339,11 +340,11 @@ private Q_SLOTS:
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.remove(QString::fromLatin1(OwnBusVariable));
-            env.insert(QString::fromLatin1(NoWatcherVariable), u"1"_qs);
+            env.insert(QString::fromLatin1(NoWatcherVariable), u"1"_s);
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(QCoreApplication::applicationFilePath(),
-                        {u"withoutAWatcherThereIsNoTrayAndClosingQuits"_qs});
+                        {u"withoutAWatcherThereIsNoTrayAndClosingQuits"_s});
             QVERIFY(child.waitForFinished(60000));
             QCOMPARE(child.exitCode(), 0);
             return;

@@ -34,7 +34,7 @@ public:
 
 inline QDateTime utc(int hour, int minute, int second = 0)
 {
-    return QDateTime(QDate(2026, 3, 2), QTime(hour, minute, second), Qt::UTC);
+    return QDateTime(QDate(2026, 3, 2), QTime(hour, minute, second), QTimeZone::utc());
 }
 
 inline QUrl meetUrl(const QString &code)

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimeZone>
 
 #include <cstdio>
 
@@ -82,7 +83,7 @@ int main(int argc, char *argv[])
     SettingsStore settings(defaults);
     MeetRouter router(defaults);
     GoogleCalendarService calendar;
-    ManualClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 56), Qt::UTC));
+    ManualClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 56), QTimeZone::utc()));
     ReminderService service(calendar, settings, router, defaults, clock);
     ReminderPanelController controller(service, settings, WindowSystem::createForPlatform(), nullptr);
     controller.beginObserving();

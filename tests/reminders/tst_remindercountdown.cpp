@@ -1,13 +1,14 @@
 #include "core/reminders/ReminderCountdown.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 using namespace Tavlo;
 
 namespace {
 
 // 10:30 in the zone the texts are written for (two hours east of UTC).
-const QDateTime Start(QDate(2026, 3, 2), QTime(8, 30), Qt::UTC);
+const QDateTime Start(QDate(2026, 3, 2), QTime(8, 30), QTimeZone::utc());
 const QTimeZone Zone(2 * 3600);
 
 } // namespace
@@ -83,7 +84,11 @@ private Q_SLOTS:
         Reminder reminder{QStringLiteral("ev"), QStringLiteral("Standup"), Start, std::nullopt,
                           snoozed ? Trigger::Snoozed : Trigger::LeadTime};
         const QDateTime now = Start.addMSecs(-msBeforeStart);
-        QCOMPARE(panelCountdownText(reminder, now, QLocale(locale), Zone), panel);
+        // The wording is under test, not the locale's time format: Qt 6.8's
+        // locale data puts a narrow no-break space before "AM", Qt 6.4's a
+        // space.
+        QCOMPARE(panelCountdownText(reminder, now, QLocale(locale), Zone).replace(QChar(0x202F), u' '),
+                 panel);
         QCOMPARE(fullScreenCountdownText(reminder.start, now), fullScreen);
     }
 };

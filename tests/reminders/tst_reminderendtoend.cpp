@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace Tavlo;
 using namespace Tavlo::Test;
@@ -85,7 +86,7 @@ private Q_SLOTS:
                                    "\"start\": {\"dateTime\": \"2026-03-02T09:01:00Z\"}, "
                                    "\"end\": {\"dateTime\": \"2026-03-02T09:15:00Z\"}, "
                                    "\"hangoutLink\": \"https://meet.google.com/abc-defg-hij\"}]}"});
-        ManualClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC));
+        ManualClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc()));
         GoogleCalendarService calendar(*keychain, clock, provider.endpoints());
         QTRY_VERIFY(calendar.isSignedIn());
         const auto listed = await<CalendarEventList>(

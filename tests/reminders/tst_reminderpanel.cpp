@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimeZone>
 
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -420,7 +421,7 @@ private Q_SLOTS:
         } else {
             const QTime until = QTime::fromString(outcome.mid(8), QStringLiteral("hh:mm"));
             QCOMPARE(f->service.records().loadSnoozes().value(key),
-                     QDateTime(utc(9, 0).date(), until, Qt::UTC));
+                     QDateTime(utc(9, 0).date(), until, QTimeZone::utc()));
         }
         deliver();
         QVERIFY(!f->controller.panelWindow()->isVisible());

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace Tavlo;
 
@@ -17,7 +18,7 @@ const QLatin1String DismissedKey(ReminderRecords::DismissedKey);
 
 QDateTime instant(double secondsSinceEpoch)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(secondsSinceEpoch * 1000.0), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(secondsSinceEpoch * 1000.0), QTimeZone::utc());
 }
 
 } // namespace

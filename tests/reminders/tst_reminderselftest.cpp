@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace Tavlo;
 using namespace Tavlo::Test;
@@ -42,7 +43,7 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<ReminderFixture>();
-        f->clock.setNow(QDateTime::fromMSecsSinceEpoch(1'772'445'600'750, Qt::UTC));
+        f->clock.setNow(QDateTime::fromMSecsSinceEpoch(1'772'445'600'750, QTimeZone::utc()));
     }
     void cleanup() { f.reset(); }
 

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 
 using namespace Tavlo;
@@ -50,7 +51,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, msSinceEpoch);
         QFETCH(QString, expected);
-        const QDateTime start = QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC);
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(msSinceEpoch, QTimeZone::utc());
         QCOMPARE(reminderKey(QStringLiteral("abc123"), start), expected);
         // The same key from a reminder as from its event.
         QCOMPARE(reminderKey(Reminder{QStringLiteral("abc123"), {}, start, {}, Trigger::LeadTime}), expected);

@@ -1,5 +1,7 @@
 #include "support/FakeGoogleProvider.h"
 
+#include "support/HttpServerCompat.h"
+
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -72,7 +74,7 @@ FakeGoogleProvider::FakeGoogleProvider(QObject *parent) : QAbstractHttpServer(pa
 
 bool FakeGoogleProvider::start()
 {
-    m_port = listen(QHostAddress::LocalHost, 0);
+    m_port = listenOnLoopback(*this);
     return m_port != 0;
 }
 
@@ -131,7 +133,7 @@ FakeGoogleProvider::Response FakeGoogleProvider::respondTo(const QHttpServerRequ
     recorded.rawPath = url.path(QUrl::FullyEncoded).toLatin1();
     recorded.hasQuery = url.hasQuery();
     recorded.rawQuery = url.query(QUrl::FullyEncoded).toLatin1();
-    recorded.headers = request.headers();
+    recorded.headers = requestHeaders(request);
     recorded.body = request.body();
     m_requests.append(recorded);
 
@@ -157,12 +159,9 @@ void FakeGoogleProvider::answer(QHttpServerResponder &&responder, const Response
 
 void FakeGoogleProvider::write(QHttpServerResponder &responder, const Response &response)
 {
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
-    responder.writeHeader(QByteArrayLiteral("Content-Type"), response.contentType);
-    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(response.body.size()));
-    for (const auto &[name, value] : response.headers)
-        responder.writeHeader(name, value);
-    responder.writeBody(response.body);
+    HttpHeaderList headers{{QByteArrayLiteral("Content-Type"), response.contentType}};
+    headers.append(response.headers);
+    writeAnswer(responder, response.status, headers, response.body);
 }
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)

@@ -1,5 +1,7 @@
 #include "support/LocalWebServer.h"
 
+#include "support/HttpServerCompat.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QHttpServerRequest>
@@ -24,7 +26,7 @@ LocalWebServer::~LocalWebServer() = default;
 
 bool LocalWebServer::listenHttp()
 {
-    m_port = listen(QHostAddress::LocalHost, 0);
+    m_port = listenOnLoopback(*this);
     return m_port != 0;
 }
 
@@ -58,9 +60,8 @@ bool LocalWebServer::listenHttps(QString *error)
     const QSslCertificate certificate(&certFile, QSsl::Pem);
     if (privateKey.isNull() || certificate.isNull())
         return fail(QStringLiteral("certificate files unreadable"));
-    sslSetup(certificate, privateKey);
     m_https = true;
-    m_port = listen(QHostAddress::LocalHost, 0);
+    m_port = listenOnLoopbackTls(*this, certificate, privateKey);
     if (m_port == 0)
         return fail(QStringLiteral("cannot listen on 127.0.0.1"));
     return true;
@@ -116,7 +117,7 @@ QString LocalWebServer::hostResolverRules(const QStringList &hosts) const
 
 QByteArray LocalWebServer::header(const QHttpServerRequest &request, const QByteArray &name)
 {
-    const auto headers = request.headers();
+    const HttpHeaderList headers = requestHeaders(request);
     for (const auto &[headerName, value] : headers) {
         if (headerName.compare(name, Qt::CaseInsensitive) == 0)
             return value;
@@ -133,7 +134,7 @@ QString LocalWebServer::hostOf(const QHttpServerRequest &request)
     return host;
 }
 
-bool LocalWebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+std::optional<LocalWebServer::Response> LocalWebServer::respondTo(const QHttpServerRequest &request)
 {
     const QString host = hostOf(request);
     const QString path = request.url().path();
@@ -144,22 +145,31 @@ bool LocalWebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     if (!handler)
         handler = m_handlers.value(key(QStringLiteral("*"), path));
     if (!handler)
+        return std::nullopt;
+    return handler(request);
+}
+
+void LocalWebServer::write(QHttpServerResponder &responder, const Response &response)
+{
+    HttpHeaderList headers{{"Content-Type", response.contentType}, {"Cache-Control", "no-store"}};
+    headers.append(response.headers);
+    writeAnswer(responder, response.status, headers, response.body);
+}
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+bool LocalWebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    const std::optional<Response> response = respondTo(request);
+    if (!response)
         return false;
-    const Response response = handler(request);
-    if (response.dropConnection) {
+    if (response->dropConnection) {
         socket->abort();
         return true;
     }
-    if (response.neverAnswer)
+    if (response->neverAnswer)
         return true;
     QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
-    responder.writeHeader("Content-Type", response.contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-    responder.writeHeader("Cache-Control", "no-store");
-    for (const auto &[name, value] : response.headers)
-        responder.writeHeader(name, value);
-    responder.writeBody(response.body);
+    write(responder, *response);
     return true;
 }
 
@@ -168,5 +178,28 @@ void LocalWebServer::missingHandler(const QHttpServerRequest &request, QTcpSocke
     makeResponder(request, socket)
         .write(QByteArray("not found"), "text/plain", QHttpServerResponder::StatusCode::NotFound);
 }
+#else
+bool LocalWebServer::handleRequest(const QHttpServerRequest &request, QHttpServerResponder &responder)
+{
+    const std::optional<Response> response = respondTo(request);
+    if (!response)
+        return false;
+    if (response->dropConnection) {
+        // Nothing is written: the request ends with its connection.
+        if (QTcpSocket *socket = connectionOf(*this, request))
+            socket->abort();
+        return true;
+    }
+    // An answer never written leaves the connection open and waiting.
+    if (!response->neverAnswer)
+        write(responder, *response);
+    return true;
+}
+
+void LocalWebServer::missingHandler(const QHttpServerRequest &, QHttpServerResponder &responder)
+{
+    responder.write(QByteArray("not found"), "text/plain", QHttpServerResponder::StatusCode::NotFound);
+}
+#endif
 
 } // namespace Tavlo::Test

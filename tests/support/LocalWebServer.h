@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Tavlo::Test {
 
@@ -77,10 +78,18 @@ Q_SIGNALS:
     void requestSeen(const QString &host, const QString &path);
 
 protected:
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+#else
+    bool handleRequest(const QHttpServerRequest &request, QHttpServerResponder &responder) override;
+    void missingHandler(const QHttpServerRequest &request, QHttpServerResponder &responder) override;
+#endif
 
 private:
+    // Records the request; the answer its handler gives, if any.
+    std::optional<Response> respondTo(const QHttpServerRequest &request);
+    static void write(QHttpServerResponder &responder, const Response &response);
     static QString hostOf(const QHttpServerRequest &request);
     static QByteArray header(const QHttpServerRequest &request, const QByteArray &name);
 

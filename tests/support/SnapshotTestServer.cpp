@@ -1,5 +1,7 @@
 #include "support/SnapshotTestServer.h"
 
+#include "support/HttpServerCompat.h"
+
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 
@@ -15,7 +17,7 @@ void SnapshotTestServer::addPage(const QString &path, const QByteArray &html)
 
 bool SnapshotTestServer::listen()
 {
-    m_port = m_http.listen(QHostAddress::LocalHost);
+    m_port = listenOnLoopback(m_http);
     if (m_port == 0 || !m_silent.listen(QHostAddress::LocalHost))
         return false;
     // Connections are kept open (and so unanswered) until the server goes.

@@ -32,6 +32,7 @@
 #include <memory>
 
 using namespace Tavlo;
+using namespace Qt::StringLiterals;
 using Test::LocalWebServer;
 
 namespace {
@@ -121,6 +122,10 @@ void MainWindowTest::init()
 void MainWindowTest::cleanup()
 {
     m_window.reset();
+    // A page that goes while it loads may have sent its request already (Qt
+    // 6.8's engine does): the test sites answer on this thread, so let such
+    // a request arrive here rather than count for the next test.
+    QTest::qWait(300);
     m_callState.reset();
     m_calendar.reset();
     m_provider.reset();
@@ -162,7 +167,7 @@ bool MainWindowTest::waitForTitle(const QString &title)
 void MainWindowTest::titleSizesAndCommands()
 {
     MainWindow &window = makeWindow();
-    QCOMPARE(window.windowTitle(), u"Tavlo"_qs);
+    QCOMPARE(window.windowTitle(), u"Tavlo"_s);
     QCOMPARE(window.size(), QSize(1280, 860));
     QCOMPARE(window.centralWidget()->minimumSize(), QSize(980, 640));
     QVERIFY(!window.windowIcon().isNull());
@@ -174,11 +179,11 @@ void MainWindowTest::titleSizesAndCommands()
         QKeySequence shortcut;
     };
     const Expected expected[] = {
-        {"newMeetingAction", u"New Meeting"_qs, QKeySequence(u"Ctrl+N"_qs)},
-        {"joinAction", u"Join by Link or Code\u2026"_qs, QKeySequence(u"Ctrl+J"_qs)},
-        {"reloadAction", u"Reload Page"_qs, QKeySequence(u"Ctrl+R"_qs)},
-        {"settingsAction", u"Settings\u2026"_qs, QKeySequence(u"Ctrl+,"_qs)},
-        {"toggleSidebarAction", u"Toggle Sidebar"_qs, QKeySequence(u"F9"_qs)},
+        {"newMeetingAction", u"New Meeting"_s, QKeySequence(u"Ctrl+N"_s)},
+        {"joinAction", u"Join by Link or Code\u2026"_s, QKeySequence(u"Ctrl+J"_s)},
+        {"reloadAction", u"Reload Page"_s, QKeySequence(u"Ctrl+R"_s)},
+        {"settingsAction", u"Settings\u2026"_s, QKeySequence(u"Ctrl+,"_s)},
+        {"toggleSidebarAction", u"Toggle Sidebar"_s, QKeySequence(u"F9"_s)},
     };
     for (const Expected &e : expected) {
         auto *a = window.findChild<QAction *>(QString::fromLatin1(e.name));
@@ -187,19 +192,19 @@ void MainWindowTest::titleSizesAndCommands()
         QCOMPARE(a->shortcut(), e.shortcut);
     }
 
-    window.findChild<QAction *>(u"newMeetingAction"_qs)->trigger();
+    window.findChild<QAction *>(u"newMeetingAction"_s)->trigger();
     QCOMPARE(m_router->destination().kind(), Destination::Kind::NewMeeting);
 
     const QUuid token = m_router->reloadToken();
-    window.findChild<QAction *>(u"reloadAction"_qs)->trigger();
+    window.findChild<QAction *>(u"reloadAction"_s)->trigger();
     QVERIFY(m_router->reloadToken() != token);
 
     // Without a join field on screen the command does nothing; with one it focuses it.
     QVERIFY(!m_router->hasJoinFieldFocusProxy());
-    window.findChild<QAction *>(u"joinAction"_qs)->trigger();
+    window.findChild<QAction *>(u"joinAction"_s)->trigger();
     int focused = 0;
     m_router->setJoinFieldFocusProxy([&focused] { ++focused; });
-    window.findChild<QAction *>(u"joinAction"_qs)->trigger();
+    window.findChild<QAction *>(u"joinAction"_s)->trigger();
     QCOMPARE(focused, 1);
 }
 
@@ -230,32 +235,32 @@ void MainWindowTest::joinTypedCode()
     makeWindow().show();
     QLineEdit *field = joinField();
     // An earlier failure's message goes with the next successful join.
-    QTest::keyClicks(field, u"no such thing"_qs);
+    QTest::keyClicks(field, u"no such thing"_s);
     QTest::keyClick(field, Qt::Key_Return);
     QVERIFY(toolbar()->joinError());
 
     field->clear();
-    QTest::keyClicks(field, u"  abc-defg-hij "_qs);
+    QTest::keyClicks(field, u"  abc-defg-hij "_s);
     QTest::keyClick(field, Qt::Key_Return);
     const QUrl meeting(QStringLiteral("https://") + MeetHost + QStringLiteral("/abc-defg-hij"));
     QCOMPARE(m_router->destination(), Destination::join(meeting));
     QCOMPARE(field->text(), QString());
     QVERIFY(!toolbar()->joinError());
-    QVERIFY(!toolbar()->findChild<QLabel *>(u"joinErrorLabel"_qs)->isVisibleTo(toolbar()));
-    QVERIFY(waitForTitle(u"Meeting abc"_qs));
+    QVERIFY(!toolbar()->findChild<QLabel *>(u"joinErrorLabel"_s)->isVisibleTo(toolbar()));
+    QVERIFY(waitForTitle(u"Meeting abc"_s));
 }
 
 void MainWindowTest::joinInvalidTextKeepsIt()
 {
     makeWindow().show();
     const Destination before = m_router->destination();
-    QTest::keyClicks(joinField(), u"lunch"_qs);
+    QTest::keyClicks(joinField(), u"lunch"_s);
     button("joinButton")->click();
     QCOMPARE(toolbar()->joinError(), QString::fromUtf8(ToolbarView::InvalidJoinText));
-    auto *error = toolbar()->findChild<QLabel *>(u"joinErrorLabel"_qs);
+    auto *error = toolbar()->findChild<QLabel *>(u"joinErrorLabel"_s);
     QVERIFY(error->isVisibleTo(toolbar()));
-    QCOMPARE(error->text(), u"That doesn't look like a Meet link or code."_qs);
-    QCOMPARE(joinField()->text(), u"lunch"_qs);
+    QCOMPARE(error->text(), u"That doesn't look like a Meet link or code."_s);
+    QCOMPARE(joinField()->text(), u"lunch"_s);
     QCOMPARE(m_router->destination(), before);
     // Editing the text does not take the message away.
     QTest::keyClick(joinField(), Qt::Key_Backspace);
@@ -267,15 +272,15 @@ void MainWindowTest::blankTextDoesNothing()
     makeWindow().show();
     QAbstractButton *join = button("joinButton");
     QVERIFY(!join->isEnabled());
-    QTest::keyClicks(joinField(), u"   "_qs);
+    QTest::keyClicks(joinField(), u"   "_s);
     QVERIFY(!join->isEnabled());
     const QUuid token = m_router->reloadToken();
     QTest::keyClick(joinField(), Qt::Key_Return);
     QCOMPARE(m_router->reloadToken(), token);
     QCOMPARE(m_router->destination().kind(), Destination::Kind::Home);
     QVERIFY(!toolbar()->joinError());
-    QCOMPARE(joinField()->text(), u"   "_qs);
-    QTest::keyClicks(joinField(), u"x"_qs);
+    QCOMPARE(joinField()->text(), u"   "_s);
+    QTest::keyClicks(joinField(), u"x"_s);
     QVERIFY(join->isEnabled());
 }
 
@@ -292,7 +297,7 @@ void MainWindowTest::joinCommandFocusesTheField()
     QTRY_COMPARE(QApplication::activeWindow(), &window);
     button("homeButton")->setFocus();
     QVERIFY(!joinField()->hasFocus());
-    QTest::keySequence(&window, QKeySequence(u"Ctrl+J"_qs));
+    QTest::keySequence(&window, QKeySequence(u"Ctrl+J"_s));
     QTRY_VERIFY(joinField()->hasFocus());
 
     // Taken off the window, the toolbar gives the command up.
@@ -305,47 +310,47 @@ void MainWindowTest::joinCommandFocusesTheField()
 void MainWindowTest::homeWhileHomeDoesNotReload()
 {
     makeWindow().show();
-    QVERIFY(waitForTitle(u"Meet home"_qs));
-    QCOMPARE(meetLoads(u"/"_qs), 1);
+    QVERIFY(waitForTitle(u"Meet home"_s));
+    QCOMPARE(meetLoads(u"/"_s), 1);
     button("homeButton")->click();
     QTest::qWait(700);
-    QCOMPARE(meetLoads(u"/"_qs), 1);
+    QCOMPARE(meetLoads(u"/"_s), 1);
 
     button("calendarButton")->click();
-    QVERIFY(waitForTitle(u"Week"_qs));
+    QVERIFY(waitForTitle(u"Week"_s));
     button("homeButton")->click();
-    QVERIFY(waitForTitle(u"Meet home"_qs));
-    QCOMPARE(meetLoads(u"/"_qs), 2);
+    QVERIFY(waitForTitle(u"Meet home"_s));
+    QCOMPARE(meetLoads(u"/"_s), 2);
 }
 
 void MainWindowTest::newMeetingTwiceReloads()
 {
     makeWindow().show();
-    QVERIFY(waitForTitle(u"Meet home"_qs));
+    QVERIFY(waitForTitle(u"Meet home"_s));
     button("newMeetingButton")->click();
-    QVERIFY(waitForTitle(u"New meeting"_qs));
-    QCOMPARE(meetLoads(u"/new"_qs), 1);
+    QVERIFY(waitForTitle(u"New meeting"_s));
+    QCOMPARE(meetLoads(u"/new"_s), 1);
     button("newMeetingButton")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_qs), 2, 15000);
-    QVERIFY(waitForTitle(u"New meeting"_qs));
+    QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_s), 2, 15000);
+    QVERIFY(waitForTitle(u"New meeting"_s));
 
     // Reload reloads what is shown.
     button("reloadButton")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_qs), 3, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(meetLoads(u"/new"_s), 3, 15000);
 }
 
 void MainWindowTest::newMeetingTwiceInARowEndsOnTheNewMeeting()
 {
     makeWindow().show();
-    QVERIFY(waitForTitle(u"Meet home"_qs));
+    QVERIFY(waitForTitle(u"Meet home"_s));
     g_sites->clearRequests();
     // The second press comes while the first page is still on its way.
     button("newMeetingButton")->click();
     button("newMeetingButton")->click();
-    QVERIFY(waitForTitle(u"New meeting"_qs));
+    QVERIFY(waitForTitle(u"New meeting"_s));
     QTest::qWait(1000);
-    QCOMPARE(m_window->content()->webView()->webView()->title(), u"New meeting"_qs);
-    QCOMPARE(meetLoads(u"/"_qs), 0);
+    QCOMPARE(m_window->content()->webView()->webView()->title(), u"New meeting"_s);
+    QCOMPARE(meetLoads(u"/"_s), 0);
 }
 
 void MainWindowTest::toggleSidebarKeepsThePage()
@@ -353,7 +358,7 @@ void MainWindowTest::toggleSidebarKeepsThePage()
     MainWindow &window = makeWindow();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(waitForTitle(u"Meet home"_qs));
+    QVERIFY(waitForTitle(u"Meet home"_s));
     CalendarSidebar *sidebar = window.content()->sidebar();
     QVERIFY(sidebar->isVisible());
     QVERIFY(sidebar->width() >= CalendarSidebar::MinimumWidth &&
@@ -366,13 +371,13 @@ void MainWindowTest::toggleSidebarKeepsThePage()
     QVERIFY(!window.content()->isSidebarVisible());
     QTRY_VERIFY(!sidebar->isVisible());
     QTRY_VERIFY(view->width() > viewWidth);
-    window.findChild<QAction *>(u"toggleSidebarAction"_qs)->trigger();
+    window.findChild<QAction *>(u"toggleSidebarAction"_s)->trigger();
     QTRY_VERIFY(sidebar->isVisible());
     QTRY_COMPARE(sidebar->width(), CalendarSidebar::IdealWidth);
     QTest::qWait(300);
     QCOMPARE(loads.size(), 0);
-    QCOMPARE(meetLoads(u"/"_qs), 1);
-    QCOMPARE(view->title(), u"Meet home"_qs);
+    QCOMPARE(meetLoads(u"/"_s), 1);
+    QCOMPARE(view->title(), u"Meet home"_s);
 }
 
 void MainWindowTest::openInBrowserHandsTheDestination()
@@ -387,7 +392,7 @@ void MainWindowTest::settingsButtonFollowsTheAction()
 {
     MainWindow &window = makeWindow();
     QAbstractButton *settings = button("settingsButton");
-    QCOMPARE(settings->text(), u"Settings"_qs);
+    QCOMPARE(settings->text(), u"Settings"_s);
     // Nothing opens a settings window yet: the command is off everywhere.
     QVERIFY(!window.settingsAction()->isEnabled());
     QVERIFY(!settings->isEnabled());
@@ -423,7 +428,7 @@ void MainWindowTest::walkthroughGatesTheContent()
     QVERIFY(!window.toggleSidebarAction()->isEnabled());
     // Given time, nothing is loaded and nothing started.
     QTest::qWait(1500);
-    QCOMPARE(meetLoads(u"/"_qs), 0);
+    QCOMPARE(meetLoads(u"/"_s), 0);
     QCOMPARE(m_startUps, 0);
 
     m_settings->setOnboardingCompleted(true);
@@ -431,8 +436,8 @@ void MainWindowTest::walkthroughGatesTheContent()
     QVERIFY(content);
     QVERIFY(!window.onboarding());
     QTRY_VERIFY(walkthrough.isNull());
-    QVERIFY(waitForTitle(u"Meet home"_qs));
-    QCOMPARE(meetLoads(u"/"_qs), 1);
+    QVERIFY(waitForTitle(u"Meet home"_s));
+    QCOMPARE(meetLoads(u"/"_s), 1);
     QCOMPARE(m_startUps, 1);
 
     // "Show welcome setup again" and back: the same page, not loaded again.
@@ -445,8 +450,8 @@ void MainWindowTest::walkthroughGatesTheContent()
     QCOMPARE(window.content(), content);
     QVERIFY(content->isVisible());
     QVERIFY(window.toggleSidebarAction()->isEnabled());
-    QCOMPARE(content->webView()->webView()->title(), u"Meet home"_qs);
-    QCOMPARE(meetLoads(u"/"_qs), 1);
+    QCOMPARE(content->webView()->webView()->title(), u"Meet home"_s);
+    QCOMPARE(meetLoads(u"/"_s), 1);
 }
 
 int main(int argc, char *argv[])
@@ -464,10 +469,10 @@ int main(int argc, char *argv[])
     QString error;
     if (!sites.listenHttps(&error))
         qFatal("cannot start the test sites: %s", qPrintable(error));
-    sites.setPage(MeetHost, u"/"_qs, page("Meet home"));
-    sites.setPage(MeetHost, u"/new"_qs, page("New meeting"));
-    sites.setPage(MeetHost, u"/abc-defg-hij"_qs, page("Meeting abc"));
-    sites.setPage(CalendarHost, u"/calendar/u/0/r/week"_qs, page("Week"));
+    sites.setPage(MeetHost, u"/"_s, page("Meet home"));
+    sites.setPage(MeetHost, u"/new"_s, page("New meeting"));
+    sites.setPage(MeetHost, u"/abc-defg-hij"_s, page("Meeting abc"));
+    sites.setPage(CalendarHost, u"/calendar/u/0/r/week"_s, page("Week"));
     g_sites = &sites;
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     flags += " --ignore-certificate-errors --host-resolver-rules=\"" +

@@ -1,6 +1,7 @@
 // When an updater runs, how feed items are read and checked, and what the
 // checker announces, against a feed served over HTTP on 127.0.0.1.
 #include "SignedFeed.h"
+#include "support/HttpServerCompat.h"
 
 #include "core/update/UpdateChecker.h"
 #include "core/update/UpdateConfiguration.h"
@@ -40,7 +41,7 @@ private Q_SLOTS:
             ++m_requests;
             return QHttpServerResponse(QByteArrayLiteral("application/json"), m_feedBody, m_feedStatus);
         });
-        const quint16 port = m_server.listen(QHostAddress::LocalHost);
+        const quint16 port = listenOnLoopback(m_server);
         QVERIFY(port != 0);
         m_feedUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.json").arg(port));
     }

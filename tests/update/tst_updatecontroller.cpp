@@ -1,6 +1,7 @@
 // Starting the updater at most once, only when configured and outside a
 // sandbox, and offering a release it found.
 #include "SignedFeed.h"
+#include "support/HttpServerCompat.h"
 
 #include "core/app/AppInfo.h"
 #include "core/update/UpdateChecker.h"
@@ -32,7 +33,7 @@ private Q_SLOTS:
         m_server.route(QStringLiteral("/appcast.json"), [this] {
             return QHttpServerResponse(QByteArrayLiteral("application/json"), m_feedBody);
         });
-        const quint16 port = m_server.listen(QHostAddress::LocalHost);
+        const quint16 port = listenOnLoopback(m_server);
         QVERIFY(port != 0);
         m_feedUrl = QStringLiteral("http://127.0.0.1:%1/appcast.json").arg(port);
     }

@@ -254,11 +254,16 @@ void TestMeetWebView::init()
 
     // The view starts at the router's home page.
     m_view = std::make_unique<MeetWebView>(services);
+    QSignalSpy homeLoaded(m_view->coordinator(), &QWebEnginePage::loadFinished);
     m_view->setWindowTitle(QStringLiteral("Meet test"));
     m_view->resize(800, 600);
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Meet home"), 15000);
+    // The end of the home page's load can come well after its title (and,
+    // with Qt 6.8, after isLoading() turns false); a test's load spy must not
+    // take it for the end of its own load.
+    QVERIFY(waitForLoad(homeLoaded));
 }
 
 void TestMeetWebView::cleanup()
@@ -1015,11 +1020,31 @@ void TestMeetWebView::capturePermission()
     QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
     m_router->join(QUrl(QStringLiteral("https://") + host + QStringLiteral("/media")));
     QVERIFY(waitForLoad(finished));
+    // The request as the engine of this Qt version hands it to Tavlo.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QSignalSpy asked(m_view->coordinator(), &QWebEnginePage::permissionRequested);
+    const auto askingHost = [&asked] {
+        return asked.first().at(0).value<QWebEnginePermission>().origin().host();
+    };
+#else
     QSignalSpy asked(m_view->coordinator(), &QWebEnginePage::featurePermissionRequested);
+    const auto askingHost = [&asked] {
+        return asked.first().at(0).toUrl().host();
+    };
+#endif
     clickElement(QStringLiteral("ask"));
     QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->title() != QLatin1String("Media"), 10000);
+    // Qt 6.8's engine finds no screen on a native Wayland session and refuses
+    // before asking anyone (see below for 6.4): nothing is Tavlo's to decide.
+    if (QT_VERSION >= QT_VERSION_CHECK(6, 8, 0) && request.startsWith(QLatin1String("getDisplayMedia")) &&
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        qEnvironmentVariableIsEmpty("DISPLAY")) {
+        QCOMPARE(asked.count(), 0);
+        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
+        QSKIP("no screen to capture on a native Wayland session");
+    }
     QCOMPARE(asked.count(), 1);
-    QCOMPARE(asked.first().at(0).toUrl().host(), host);
+    QCOMPARE(askingHost(), host);
     // The fake camera answers a granted request with a stream; screen capture
     // on a virtual display may still fail, but never as a refusal. On
     // Wayland it always fails: Debian's Qt WebEngine 6.4 captures screens

@@ -27,9 +27,9 @@ void tavloMessageHandler(QtMsgType type, const QMessageLogContext &context, cons
 void installLogHandler()
 {
     // The web engine describes its set-up (GL, Chromium switches) on every
-    // start at info level; that is for whoever debugs the engine, not for
-    // Tavlo's log. QT_LOGGING_RULES outranks these rules, so
-    // "qt.webenginecontext.info=true" brings it back.
+    // start at info level (Qt 6.8: at debug level, off by default); that is
+    // for whoever debugs the engine, not for Tavlo's log. QT_LOGGING_RULES
+    // outranks these rules, so "qt.webenginecontext=true" brings it back.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QtMessageHandler previous = qInstallMessageHandler(tavloMessageHandler);
     if (previous != tavloMessageHandler)

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,7 @@ constexpr double MaxAbsSeconds = 8.64e12;
 QDateTime instantFromSeconds(double seconds)
 {
     const double clamped = std::clamp(seconds, -MaxAbsSeconds, MaxAbsSeconds);
-    return QDateTime::fromMSecsSinceEpoch(std::llround(clamped * 1000.0), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(std::llround(clamped * 1000.0), QTimeZone::utc());
 }
 
 double secondsFromInstant(const QDateTime &instant)

@@ -10,6 +10,7 @@
 
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <algorithm>
@@ -264,7 +265,7 @@ void ReminderService::snooze(qint64 minutes)
     // A snooze never outlasts the meeting's start.
     if (startMs < targetMs)
         targetMs = startMs;
-    snoozeUntil(QDateTime::fromMSecsSinceEpoch(targetMs, Qt::UTC));
+    snoozeUntil(QDateTime::fromMSecsSinceEpoch(targetMs, QTimeZone::utc()));
 }
 
 void ReminderService::snoozeUntil(const QDateTime &until)

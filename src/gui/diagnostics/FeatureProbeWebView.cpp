@@ -2,6 +2,7 @@
 
 #include "core/app/AppInfo.h"
 #include "gui/web/MeetWebProfile.h"
+#include "gui/web/PagePermissions.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -22,10 +23,7 @@ class QuietPage final : public QWebEnginePage
 public:
     QuietPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
     {
-        connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl &origin, QWebEnginePage::Feature feature) {
-                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-                });
+        answerPermissionRequests(*this, [](const PagePermissionRequest &) { return false; });
     }
 
 protected:

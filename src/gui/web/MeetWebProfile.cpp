@@ -1,6 +1,7 @@
 #include "gui/web/MeetWebProfile.h"
 
 #include "core/app/AppInfo.h"
+#include "gui/web/PagePermissions.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -23,6 +24,7 @@ void configureMeetWebProfile(QWebEngineProfile &profile)
     // Presenting a screen goes through the engine's capture, which is off by
     // default; the permission itself is still decided per request.
     settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+    askPermissionsEveryTime(profile);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
 }
 

@@ -6,6 +6,7 @@
 #include "gui/app/CallStateManager.h"
 #include "gui/reminders/WindowActivator.h"
 #include "gui/ui/TitledWindows.h"
+#include "gui/web/PagePermissions.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -90,20 +91,6 @@ bool confirmOn(QWidget *host, const QString &msg)
     return accepted;
 }
 
-bool isMediaCapture(QWebEnginePage::Feature feature)
-{
-    switch (feature) {
-    case QWebEnginePage::MediaAudioCapture:
-    case QWebEnginePage::MediaVideoCapture:
-    case QWebEnginePage::MediaAudioVideoCapture:
-    case QWebEnginePage::DesktopVideoCapture:
-    case QWebEnginePage::DesktopAudioVideoCapture:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 void applyDarkMode(QWebEnginePage &page, bool enabled)
@@ -172,8 +159,12 @@ MeetWebViewCoordinator::MeetWebViewCoordinator(QWebEngineProfile *profile, Servi
     connect(this, &QWebEnginePage::loadingChanged, this, &MeetWebViewCoordinator::onLoadingChanged);
     connect(this, &QWebEnginePage::urlChanged, this, &MeetWebViewCoordinator::onUrlChanged);
     connect(this, &QWebEnginePage::newWindowRequested, this, &MeetWebViewCoordinator::onNewWindowRequested);
-    connect(this, &QWebEnginePage::featurePermissionRequested, this,
-            &MeetWebViewCoordinator::onFeaturePermissionRequested);
+    // Requests other than capture (notifications, location, pointer lock)
+    // are not something Meet needs from Tavlo; they are refused rather than
+    // left hanging.
+    answerPermissionRequests(*this, [](const PagePermissionRequest &request) {
+        return request.mediaCapture && Web::isMediaCaptureAllowedHost(request.origin.host());
+    });
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             &MeetWebViewCoordinator::onRenderProcessTerminated);
     connect(m_services.settings, &SettingsStore::suppressNotificationBannerChanged, this,
@@ -365,15 +356,6 @@ bool MeetWebViewCoordinator::javaScriptPrompt(const QUrl &, const QString &msg, 
         *result = field->text();
     delete dialog;
     return accepted;
-}
-
-void MeetWebViewCoordinator::onFeaturePermissionRequested(const QUrl &securityOrigin, Feature feature)
-{
-    // Requests other than capture (notifications, location, pointer lock)
-    // are not something Meet needs from Tavlo; they are refused rather than
-    // left hanging.
-    const bool grant = isMediaCapture(feature) && Web::isMediaCaptureAllowedHost(securityOrigin.host());
-    setFeaturePermission(securityOrigin, feature, grant ? PermissionGrantedByUser : PermissionDeniedByUser);
 }
 
 void MeetWebViewCoordinator::onLoadingChanged(const QWebEngineLoadingInfo &info)

@@ -121,7 +121,6 @@ private:
     void stopLoadTimer();
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
-    void onFeaturePermissionRequested(const QUrl &securityOrigin, Feature feature);
     void onRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode);
     void navigationFinished();
     void handleLoadFailure(const QString &description, int code);

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Builds Tavlo with warnings as errors and runs its tests on Debian 13 (Qt 6.8)
+# from any Debian or Ubuntu machine: in a Debian 13 root made with debootstrap,
+# where scripts/install-deps.sh installs the packages of scripts/deps/ and
+# scripts/test.sh runs. Arguments go to ctest, as with test.sh.
+#
+# The root is kept under ${XDG_CACHE_HOME:-~/.cache}/tavlo/, named after the
+# package lists, so the next run only builds and tests; a changed list makes a
+# new root. The build goes to build-debian13/ (or $TAVLO_DEBIAN13_BUILD_DIR).
+# Needs root for chroot and mounts; every mount lives in a private mount
+# namespace and every process in a private PID namespace, so nothing is left
+# behind however the run ends.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+suite=trixie
+mirror="${TAVLO_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/tavlo"
+build="${TAVLO_DEBIAN13_BUILD_DIR:-$root/build-debian13}"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "test-debian13.sh: needs root (debootstrap, chroot and mounts); run it with sudo" >&2
+  exit 1
+fi
+
+# --- inside the private namespaces -------------------------------------------
+
+mounted=()
+unmount_all() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
+  mounted=()
+}
+mount_at() { # mount_at <target> <mount arguments…>
+  local target="$1"
+  shift
+  mkdir -p "$target"
+  mount "$@" "$target"
+  mounted+=("$target")
+}
+mount_system() { # the kernel file systems a Debian system expects
+  local r="$1"
+  mount_at "$r/proc" -t proc proc
+  mount_at "$r/sys" --bind /sys
+  mount_at "$r/dev" --bind /dev
+  mount_at "$r/dev/pts" --bind /dev/pts
+  mount_at "$r/dev/shm" -t tmpfs -o mode=1777 tmpfs
+}
+
+mount_project() { # the sources (and the build folder) at the same paths as outside
+  local r="$1"
+  mount_at "$r$root" --bind "$root"
+  case "$build/" in "$root"/*) ;; *) mkdir -p "$build" && mount_at "$r$build" --bind "$build" ;; esac
+}
+in_root() { # in_root <root> <command…>: runs as root with a clean environment
+  local r="$1"
+  shift
+  chroot "$r" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" "$@"
+}
+
+if [ "${TAVLO_DEBIAN13_STAGE:-}" = "make-root" ]; then
+  r="$1"
+  trap unmount_all EXIT
+  mount_system "$r"
+  mount_project "$r"
+  # Keep downloaded packages between roots so a changed list downloads only
+  # what is new.
+  mount_at "$r/var/cache/apt/archives" --bind "$cache/debian13-debs"
+  # No services start while packages install, and dpkg skips the syncs that
+  # only matter for a system that must survive a power cut.
+  printf '#!/bin/sh\nexit 101\n' >"$r/usr/sbin/policy-rc.d"
+  chmod 755 "$r/usr/sbin/policy-rc.d"
+  echo force-unsafe-io >"$r/etc/dpkg/dpkg.cfg.d/tavlo-unsafe-io"
+  # A mirror that stumbles once does not fail the run.
+  echo 'Acquire::Retries "5";' >"$r/etc/apt/apt.conf.d/80tavlo-retries"
+  # The same script, list and choices as on this machine.
+  in_root "$r" DEBIAN_FRONTEND=noninteractive bash "$root/scripts/install-deps.sh"
+  rm -f "$r/usr/sbin/policy-rc.d"
+  exit 0
+fi
+
+if [ "${TAVLO_DEBIAN13_STAGE:-}" = "test" ]; then
+  r="$1"
+  shift
+  trap unmount_all EXIT
+  mount_system "$r"
+  # A fresh /tmp, but the host's X sockets, so the test session's Xvfb picks a
+  # display number no other X server on this machine uses (X servers also
+  # listen on abstract sockets, which a chroot does not separate).
+  mount_at "$r/tmp" -t tmpfs -o mode=1777 tmpfs
+  mkdir -p /tmp/.X11-unix
+  chmod 1777 /tmp/.X11-unix
+  mount_at "$r/tmp/.X11-unix" --bind /tmp/.X11-unix
+  mount_project "$r"
+  # Tests that reach a registry (the companion's npm install) trust what this
+  # machine trusts, an inspecting proxy's authority included, and go through
+  # its proxy: the certificate bundles the usual variables name are copied
+  # into the root's /tmp, the proxy variables passed on.
+  passed=()
+  mkdir -p "$r/tmp/tavlo-trust"
+  for var in SSL_CERT_FILE NODE_EXTRA_CA_CERTS CURL_CA_BUNDLE REQUESTS_CA_BUNDLE GIT_SSL_CAINFO; do
+    file="${!var:-}"
+    if [ -n "$file" ] && [ -f "$file" ]; then
+      cp "$file" "$r/tmp/tavlo-trust/$var.pem"
+      passed+=("$var=/tmp/tavlo-trust/$var.pem")
+    fi
+  done
+  for var in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
+    [ -n "${!var:-}" ] && passed+=("$var=${!var}")
+  done
+  set +e
+  in_root "$r" "${passed[@]}" CI=true TAVLO_WERROR=ON TAVLO_BUILD_DIR="$build" \
+    TAVLO_BUILD_TYPE="${TAVLO_BUILD_TYPE:-RelWithDebInfo}" QTWEBENGINE_DISABLE_SANDBOX=1 \
+    bash -c 'echo "Debian $(cat /etc/debian_version), Qt $(qtpaths6 --qt-query QT_VERSION)"; exec bash "$0/scripts/test.sh" "$@"' \
+    "$root" "$@"
+  status=$?
+  set -e
+  exit "$status"
+fi
+
+# --- outside: find or make the root, then run in it -------------------------
+
+in_namespaces() { # in_namespaces <stage> <arguments…>
+  local stage="$1"
+  shift
+  TAVLO_DEBIAN13_STAGE="$stage" unshare --mount --propagation private --pid --kill-child -- \
+    bash "${BASH_SOURCE[0]}" "$@"
+}
+
+mkdir -p "$cache/debian13-debs"
+# One run at a time: roots are made and removed under this lock.
+exec 9>"$cache/debian13.lock"
+flock 9
+
+# The root's name changes with the package lists, with the script that
+# installs them and with how the root is made.
+key="$( (echo "$suite minbase 1" && cat "$root/scripts/install-deps.sh" &&
+  for list in "$root"/scripts/deps/*.txt; do
+    echo "${list##*/}" && sed 's/#.*//' "$list" | tr -s ' \t' '\n' | sed '/^$/d' | sort -u
+  done) | sha256sum | cut -c1-16)"
+rootfs="$cache/debian13-root-$key"
+
+if [ ! -f "$rootfs/etc/tavlo-root" ]; then
+  command -v debootstrap >/dev/null || {
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap
+  }
+  echo "Making the Debian 13 root $rootfs"
+  started=$SECONDS
+  new="$rootfs.new"
+  made=false
+  for attempt in 1 2 3; do
+    rm -rf --one-file-system "$new"
+    if unshare --mount --propagation private -- debootstrap --variant=minbase \
+      --cache-dir="$cache/debian13-debs" "$suite" "$new" "$mirror" >"$cache/debian13-debootstrap.log" 2>&1; then
+      made=true
+      break
+    fi
+    echo "test-debian13.sh: debootstrap failed (attempt $attempt)" >&2
+    sleep 10
+  done
+  if ! $made; then
+    tail -n 30 "$cache/debian13-debootstrap.log" >&2
+    rm -rf --one-file-system "$new"
+    echo "test-debian13.sh: debootstrap failed (log: $cache/debian13-debootstrap.log)" >&2
+    exit 1
+  fi
+  if ! in_namespaces make-root "$new" >"$cache/debian13-packages.log" 2>&1; then
+    tail -n 30 "$cache/debian13-packages.log" >&2
+    rm -rf --one-file-system "$new"
+    echo "test-debian13.sh: installing the packages failed (log: $cache/debian13-packages.log)" >&2
+    exit 1
+  fi
+  date -u +%FT%TZ >"$new/etc/tavlo-root"
+  mv "$new" "$rootfs"
+  # Roots made for other package lists, or left half made, are of no further
+  # use; neither are packages no root has fetched for two months.
+  for old in "$cache"/debian13-root-*; do
+    [ "$old" = "$rootfs" ] || rm -rf --one-file-system "$old"
+  done
+  find "$cache/debian13-debs" -name '*.deb' -mtime +60 -delete
+  echo "Made the Debian 13 root in $((SECONDS - started)) s"
+fi
+
+in_namespaces test "$rootfs" "$@"
