@@ -104,7 +104,8 @@ if [ "${TAVLO_DEBIAN13_STAGE:-}" = "test" ]; then
       passed+=("$var=/tmp/tavlo-trust/$var.pem")
     fi
   done
-  for var in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
+  # TAVLO_TEST_PLATFORMS picks the runs, as with test.sh.
+  for var in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY TAVLO_TEST_PLATFORMS; do
     [ -n "${!var:-}" ] && passed+=("$var=${!var}")
   done
   set +e
