@@ -353,18 +353,18 @@ private Q_SLOTS:
     {
         const QString path = nextStorePath();
         KeyValueStore defaults(path);
-        const QJsonObject record{{u"ev|1"_qs, 1.5}};
-        defaults.setValue(u"record"_qs, record);
+        const QJsonObject record{{u"ev|1"_s, 1.5}};
+        defaults.setValue(u"record"_s, record);
         // With the file moved away, a rewrite would show as a new file at
         // the path.
-        QVERIFY(QFile::rename(path, path + u".kept"_qs));
-        defaults.setValue(u"record"_qs, QJsonObject{{u"ev|1"_qs, 1.5}});
+        QVERIFY(QFile::rename(path, path + u".kept"_s));
+        defaults.setValue(u"record"_s, QJsonObject{{u"ev|1"_s, 1.5}});
         QVERIFY(!QFile::exists(path));
 
         // Any difference, also of type, is a change.
-        defaults.setValue(u"record"_qs, QJsonObject{{u"ev|1"_qs, u"1.5"_qs}});
+        defaults.setValue(u"record"_s, QJsonObject{{u"ev|1"_s, u"1.5"_s}});
         QVERIFY(QFile::exists(path));
-        QCOMPARE(KeyValueStore(path).value(u"record"_qs).toObject().value(u"ev|1"_qs), QJsonValue(u"1.5"_qs));
+        QCOMPARE(KeyValueStore(path).value(u"record"_s).toObject().value(u"ev|1"_s), QJsonValue(u"1.5"_s));
     }
 };
 
