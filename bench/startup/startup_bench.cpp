@@ -51,6 +51,15 @@ const QByteArray Page = QByteArrayLiteral(
     "<script>addEventListener('load', () => { fetch('/loaded'); });</script>"
     "</body></html>");
 
+// A stand-in for a meeting in progress: the button Meet shows during a call,
+// which is what Tavlo's call monitor looks for on every tick.
+const QByteArray MeetingPage = QByteArrayLiteral(
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Meet - abc-defg-hij</title></head><body>"
+    "<h1>abc-defg-hij</h1><button aria-label=\"Leave call\">Leave call</button>"
+    "<script>addEventListener('load', () => { fetch('/loaded'); });</script>"
+    "</body></html>");
+const QString MeetingPath = QStringLiteral("/abc-defg-hij");
+
 const QStringList MappedHosts{QStringLiteral("meet.google.com"),       QStringLiteral("calendar.google.com"),
                               QStringLiteral("accounts.google.com"),   QStringLiteral("www.googleapis.com"),
                               QStringLiteral("oauth2.googleapis.com"), QStringLiteral("apis.google.com")};
@@ -60,6 +69,8 @@ const QString StartUrl = QStringLiteral("https://meet.google.com/");
 // left for later before memory is read and the idle period begins.
 constexpr int SettleMs = 3000;
 constexpr int LoadTimeoutMs = 60000;
+// How often Tavlo's call monitor looks at a meeting page.
+constexpr int CallMonitorTickMs = 2000;
 
 struct Sample
 {
@@ -68,6 +79,7 @@ struct Sample
     double pssMiB = 0;
     double onceMiB = 0; // resident pages of the tree, each physical page once
     double idleCpuMs = 0;
+    double guiIdleCpuMs = 0; // of the idle CPU: the program's main (GUI) thread
     double wakeups = 0;
     double processes = 0;
 };
@@ -222,6 +234,9 @@ public:
     {
         server.route(QStringLiteral("/"),
                      [](const QHttpServerRequest &) { return QHttpServerResponse("text/html", Page); });
+        server.route(MeetingPath, [](const QHttpServerRequest &) {
+            return QHttpServerResponse("text/html", MeetingPage);
+        });
         server.route(QStringLiteral("/loaded"), [this](const QHttpServerRequest &) {
             m_loaded = true;
             return QHttpServerResponse(QHttpServerResponse::StatusCode::NoContent);
@@ -245,6 +260,14 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             environment.insert(QString::fromLatin1(name), home.path() + u'/' + QString::fromLatin1(name));
+        // The start users make every day: past the first launch's walkthrough,
+        // which shows instead of Meet and loads nothing. The bare program
+        // reads no settings.
+        QDir().mkpath(home.path() + QStringLiteral("/XDG_CONFIG_HOME/tavlo"));
+        QFile settings(home.path() + QStringLiteral("/XDG_CONFIG_HOME/tavlo/settings.json"));
+        if (!settings.open(QIODevice::WriteOnly) || settings.write("{\"onboardingCompleted\": true}\n") < 0)
+            return std::nullopt;
+        settings.close();
         environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
                            environment.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")) +
                                QStringLiteral(" --ignore-certificate-errors --host-resolver-rules=\"") +
@@ -288,6 +311,8 @@ public:
             ThreadCounters delta{it.value().cpuNs - was.cpuNs, it.value().switches - was.switches,
                                  it.value().name};
             sample.idleCpuMs += double(delta.cpuNs) / 1e6;
+            if (it.key() == QStringLiteral("%1/%1").arg(root))
+                sample.guiIdleCpuMs = double(delta.cpuNs) / 1e6;
             sample.wakeups += double(delta.switches);
             if (delta.switches > 0)
                 m_lastThreads << delta;
@@ -355,6 +380,7 @@ const Measure Measures[] = {
     {"memory PSS (MiB)", &Sample::pssMiB, 1},
     {"memory, each page once (MiB)", &Sample::onceMiB, 1},
     {"idle CPU per idle period (ms)", &Sample::idleCpuMs, 1},
+    {"  of it the GUI thread (ms)", &Sample::guiIdleCpuMs, 1},
     {"thread wake-ups per idle period", &Sample::wakeups, 0},
     {"processes", &Sample::processes, 0},
 };
@@ -521,5 +547,37 @@ int main(int argc, char *argv[])
     }
     if (!threadReport.isEmpty())
         out << "\nthreads that woke while idle (last round)\n" << threadReport;
+
+    // In a call the monitor looks at the page every two seconds. Its cost on
+    // the GUI thread is what that thread spends idling on a meeting page
+    // beyond what it spends on the home page, where no monitor runs, per
+    // tick.
+    const Candidate &tavlo = candidates.first();
+    QList<double> inCall;
+    for (int round = 0; round < runs; ++round) {
+        const std::optional<Sample> s =
+            bench.measure(tavlo.program, {QStringLiteral("https://meet.google.com") + MeetingPath});
+        if (!s) {
+            std::fprintf(stderr, "%s did not load the meeting page\n", qPrintable(tavlo.name));
+            return 1;
+        }
+        inCall << s->guiIdleCpuMs;
+    }
+    QList<double> home;
+    for (const Sample &s : tavlo.samples)
+        home << s.guiIdleCpuMs;
+    const double ticks = double(idle) * 1000 / CallMonitorTickMs;
+    const auto [lo, hi] = std::minmax_element(inCall.cbegin(), inCall.cend());
+    out << QStringLiteral("\nin a call (%1, a meeting page with Meet's \"Leave call\" button), %2 rounds\n")
+               .arg(tavlo.name)
+               .arg(runs);
+    out << QStringLiteral("GUI thread CPU per idle period: %1 ms [%2-%3]; on the home page: %4 ms\n")
+               .arg(median(inCall), 0, 'f', 1)
+               .arg(*lo, 0, 'f', 1)
+               .arg(*hi, 0, 'f', 1)
+               .arg(median(home), 0, 'f', 1);
+    out << QStringLiteral("the call monitor's GUI-thread work per tick (every %1 s): %2 ms\n")
+               .arg(CallMonitorTickMs / 1000)
+               .arg(std::max(0.0, median(inCall) - median(home)) / ticks, 0, 'f', 3);
     return 0;
 }
