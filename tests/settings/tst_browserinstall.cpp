@@ -8,10 +8,13 @@
 #include "gui/platform/DesktopApps.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace Tavlo;
 using namespace Tavlo::Test;
 
@@ -208,6 +211,43 @@ private Q_SLOTS:
         for (QLabel *label : nothingLabels)
             shown |= label->text() == BrowserInstall::settingsEmptyText() && label->isVisible();
         QVERIFY(shown);
+    }
+
+    void howToInstallOpensTheShippedPage()
+    {
+        // The companion where an install puts it, in a data folder of the
+        // desktop's.
+        const QString folder = QFileInfo(entries->systemApplications()).path() + u"/tavlo/companion"_s;
+        QVERIFY(QDir().mkpath(folder));
+        QFile html(folder + u"/install.html"_s);
+        QVERIFY(html.open(QIODevice::WriteOnly));
+        QVERIFY(html.write("<!doctype html><title>Install the Tavlo companion</title>") > 0);
+        html.close();
+        const std::optional<QUrl> page = BrowserInstall::installedInstallPage();
+        QCOMPARE(page, QUrl::fromLocalFile(html.fileName()));
+
+        // Chrome's listing is configured, Firefox's is not.
+        BrowserInstallSection section(
+            BrowserInstall::catalogue({ChromeListing.toString(QUrl::FullyEncoded), QString(), QString()},
+                                      page),
+            apps());
+        section.show();
+        QTRY_COMPARE(section.rows().size(), 3);
+        const QList<BrowserRow *> rows = section.rows();
+        QCOMPARE(rows.at(0)->installButton()->text(), u"Install"_s);
+        QPushButton *firefox = rows.at(1)->installButton();
+        QVERIFY(firefox);
+        QCOMPARE(firefox->text(), u"How to install"_s);
+        QCOMPARE(firefox->accessibleName(), u"How to install in Firefox"_s);
+        QCOMPARE(firefox->toolTip(), u"Open the companion's install page in Firefox"_s);
+
+        // The page opens in the browser of the row, not the default one (GIO
+        // hands a local file over by its path).
+        QTest::mouseClick(firefox, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!entries->recorded(QStringLiteral("browser")).isEmpty(), 10000);
+        const QStringList arguments = entries->recorded(QStringLiteral("browser"));
+        QVERIFY2(arguments.contains(page->toLocalFile()), qPrintable(arguments.join(u' ')));
+        QVERIFY(QFile::remove(html.fileName()));
     }
 
     void safariRowHasGuidanceAndNoButton()

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace Tavlo;
 using namespace Tavlo::SettingsPresentation;
 
@@ -79,6 +80,36 @@ private Q_SLOTS:
         // Edge and Firefox were given nothing.
         QCOMPARE(browsers.at(1).storeURL, std::nullopt);
         QCOMPARE(browsers.at(2).storeURL, std::nullopt);
+    }
+
+    void installPageWhereNoListing()
+    {
+        const QUrl page = QUrl::fromLocalFile(QStringLiteral("/usr/share/tavlo/companion/install.html"));
+        // Chrome's listing alone: the Chromium family installs from it, Edge
+        // and Firefox from the shipped page; Safari has neither.
+        const QString chrome = QStringLiteral("https://chrome.example.test/listing");
+        const QList<Browser> browsers = BrowserInstall::catalogue({chrome, QString(), QString()}, page);
+        QStringList offered;
+        for (const Browser &browser : browsers) {
+            const std::optional<QUrl> target = BrowserInstall::installTarget(browser);
+            offered << browser.id + QStringLiteral(": ") +
+                           (target ? BrowserInstall::installButtonText(browser) + u' ' + target->toString()
+                                   : QStringLiteral("nothing"));
+        }
+        const QString byHand = QStringLiteral("How to install ") + page.toString();
+        QCOMPARE(offered,
+                 (QStringList{u"chrome: Install "_s + chrome, u"edge: "_s + byHand, u"firefox: "_s + byHand,
+                              u"arc: Install "_s + chrome, u"brave: Install "_s + chrome,
+                              u"chromium: Install "_s + chrome, u"safari: nothing"_s}));
+        QCOMPARE(BrowserInstall::installToolTip(browsers.at(1)),
+                 QStringLiteral("Open the companion's install page in Microsoft Edge"));
+        QCOMPARE(BrowserInstall::installToolTip(browsers.at(0)),
+                 QStringLiteral("Open the Google Chrome extension listing"));
+
+        // Without the page installed, a browser without a listing offers
+        // nothing.
+        for (const Browser &browser : BrowserInstall::catalogue({chrome, QString(), QString()}))
+            QCOMPARE(BrowserInstall::installTarget(browser).has_value(), browser.storeURL.has_value());
     }
 
     void browserTexts()

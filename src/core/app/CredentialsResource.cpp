@@ -1,13 +1,10 @@
 #include "core/app/CredentialsResource.h"
 
-#include "BuildConfig.h"
+#include "core/app/DataFiles.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -158,25 +155,12 @@ namespace CredentialsResource {
 
 QStringList searchPaths()
 {
-    QStringList folders;
-    for (const QString &dataDir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        folders << dataDir + QStringLiteral("/tavlo");
-    if (QCoreApplication::instance())
-        folders << QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                   QStringLiteral("/../share/tavlo"));
-    folders << QString::fromUtf8(BuildConfig::DataInstallDir);
-    folders.removeDuplicates();
-    return folders;
+    return DataFiles::folders();
 }
 
 QString path()
 {
-    for (const QString &folder : searchPaths()) {
-        const QString candidate = folder + u'/' + QLatin1String(FileName);
-        if (QFileInfo(candidate).isFile())
-            return candidate;
-    }
-    return {};
+    return DataFiles::locate(QLatin1String(FileName));
 }
 
 std::optional<QString> resourceCredential(const QString &key)

@@ -1,8 +1,11 @@
 #include "core/companion/BrowserCatalogue.h"
 
+#include "core/app/DataFiles.h"
+
 #include "BuildConfig.h"
 
 #include <QLoggingCategory>
+#include <QUrl>
 
 Q_LOGGING_CATEGORY(lcCompanion, "tavlo.companion")
 
@@ -35,7 +38,7 @@ std::optional<QUrl> listingUrl(const QString &text)
 
 } // namespace
 
-QList<Browser> catalogue(const StoreListings &listings)
+QList<Browser> catalogue(const StoreListings &listings, const std::optional<QUrl> &installPage)
 {
     const std::optional<QUrl> chrome = listingUrl(listings.chrome);
     const std::optional<QUrl> edge = listingUrl(listings.edge);
@@ -43,7 +46,7 @@ QList<Browser> catalogue(const StoreListings &listings)
 
     // Arc and Safari have no Linux build, so no desktop entry ever names
     // them; they stay in the list so that every platform shows one catalogue.
-    return {
+    QList<Browser> browsers{
         {QStringLiteral("chrome"),
          QStringLiteral("Google Chrome"),
          {QStringLiteral("google-chrome.desktop"), QStringLiteral("com.google.Chrome.desktop")},
@@ -82,16 +85,43 @@ QList<Browser> catalogue(const StoreListings &listings)
              "one-click install yet. In Safari, open Settings \u2192 Extensions after installing a "
              "Safari build.")},
     };
+    // Without a listing, a browser that runs here can still load the
+    // companion by hand; the shipped page tells how.
+    for (Browser &browser : browsers) {
+        if (!browser.storeURL && !browser.desktopIds.isEmpty())
+            browser.installPageURL = installPage;
+    }
+    return browsers;
+}
+
+std::optional<QUrl> installedInstallPage()
+{
+    const QString page = DataFiles::locate(QStringLiteral("companion/install.html"));
+    if (page.isEmpty())
+        return std::nullopt;
+    return QUrl::fromLocalFile(page);
+}
+
+std::optional<QUrl> installTarget(const Browser &browser)
+{
+    return browser.storeURL ? browser.storeURL : browser.installPageURL;
+}
+
+QString installButtonText(const Browser &browser)
+{
+    return browser.storeURL ? QStringLiteral("Install") : QStringLiteral("How to install");
 }
 
 const QList<Browser> &all()
 {
-    static const QList<Browser> browsers = catalogue(StoreListings::configured());
+    static const QList<Browser> browsers = catalogue(StoreListings::configured(), installedInstallPage());
     return browsers;
 }
 
 QString installToolTip(const Browser &browser)
 {
+    if (!browser.storeURL && browser.installPageURL)
+        return QStringLiteral("Open the companion's install page in ") + browser.name;
     return QStringLiteral("Open the ") + browser.name + QStringLiteral(" extension listing");
 }
 

@@ -20,6 +20,9 @@ struct Browser
     QStringList desktopIds;
     std::optional<QUrl> storeURL; // the companion's listing for this browser
     std::optional<QString> guidance;
+    // The companion's own install page, for a browser that runs on Linux and
+    // has no listing: its button becomes "How to install".
+    std::optional<QUrl> installPageURL = std::nullopt;
 
     friend bool operator==(const Browser &, const Browser &) = default;
 };
@@ -40,10 +43,23 @@ namespace BrowserInstall {
 // The catalogue for the configured listings, built once.
 const QList<Browser> &all();
 // The catalogue for the given listings. A listing that is not a valid
-// absolute http(s) address counts as none (and is logged).
-QList<Browser> catalogue(const StoreListings &listings);
+// absolute http(s) address counts as none (and is logged). The install page
+// goes to every browser with a Linux build that has no listing.
+QList<Browser> catalogue(const StoreListings &listings,
+                         const std::optional<QUrl> &installPage = std::nullopt);
 
-// The Install button's tooltip: "Open the <name> extension listing".
+// The install page shipped with the companion (share/tavlo/companion/
+// install.html in Tavlo's data folders), when it is installed.
+std::optional<QUrl> installedInstallPage();
+
+// What the browser's row offers: a listing, else the install page, else
+// nothing.
+std::optional<QUrl> installTarget(const Browser &browser);
+
+// The button's text and tooltip: "Install" and "Open the <name> extension
+// listing" for a listing; "How to install" and "Open the companion's install
+// page in <name>" for the install page.
+QString installButtonText(const Browser &browser);
 QString installToolTip(const Browser &browser);
 
 // The settings section's texts.

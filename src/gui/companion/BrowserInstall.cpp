@@ -26,13 +26,14 @@ QList<Browser> detected()
 
 bool install(const Browser &browser, DesktopApps &apps)
 {
-    if (!browser.storeURL)
+    const std::optional<QUrl> target = installTarget(browser);
+    if (!target)
         return false;
     // Looked up again: the browser may have gone since its row was drawn.
     const std::optional<QString> entry = installedEntry(browser, apps);
     if (!entry)
         return false;
-    return apps.launch(*entry, {*browser.storeURL});
+    return apps.launch(*entry, {*target});
 }
 
 } // namespace Tavlo::BrowserInstall

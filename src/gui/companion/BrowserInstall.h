@@ -22,10 +22,11 @@ QList<Browser> detected(const QList<Browser> &catalogue, DesktopApps &apps);
 // The same for the whole catalogue on this desktop.
 QList<Browser> detected();
 
-// Opens the browser's companion listing in that browser (not the default
-// one). Does nothing, silently, when the browser has no listing, is no
-// longer installed or cannot be started; there is no fallback. Returns
-// whether the browser was started.
+// Opens the browser's companion listing, or without one the companion's
+// install page, in that browser (not the default one). Does nothing,
+// silently, when the browser has neither, is no longer installed or cannot
+// be started; there is no fallback. Returns whether the browser was
+// started.
 bool install(const Browser &browser, DesktopApps &apps);
 
 } // namespace BrowserInstall

@@ -43,10 +43,12 @@ BrowserRow::BrowserRow(Browser browser, Variant variant, QWidget *parent)
         texts->addWidget(FormStyle::caption(*m_browser.guidance, this));
     row->addLayout(texts, 1);
 
-    if (m_browser.storeURL) {
-        m_install = new QPushButton(QStringLiteral("Install"), this);
+    if (BrowserInstall::installTarget(m_browser)) {
+        const QString text = BrowserInstall::installButtonText(m_browser);
+        m_install = new QPushButton(text, this);
         m_install->setToolTip(BrowserInstall::installToolTip(m_browser));
-        m_install->setAccessibleName(QStringLiteral("Install ") + m_browser.name);
+        m_install->setAccessibleName(
+            text + (m_browser.storeURL ? QStringLiteral(" ") : QStringLiteral(" in ")) + m_browser.name);
         m_install->setAccessibleDescription(BrowserInstall::installToolTip(m_browser));
         connect(m_install, &QPushButton::clicked, this, [this] { Q_EMIT installRequested(m_browser); });
         row->addWidget(m_install, 0, Qt::AlignVCenter);
