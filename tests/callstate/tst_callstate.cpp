@@ -9,6 +9,7 @@
 #include "gui/platform/WindowSystem.h"
 #include "gui/platform/linux/PowerInhibitorDBus.h"
 #include "gui/ui/TitledWindows.h"
+#include "support/MessageWatch.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -58,37 +59,6 @@ bool keepsWindowsAbove()
 {
     return WindowSystem::createForPlatform()->keepsWindowsAbove();
 }
-
-// Notes whether a log line with the given text went by, passing every line
-// on to the test's own handler.
-class MessageWatch final
-{
-public:
-    explicit MessageWatch(QString text)
-    {
-        s_text = std::move(text);
-        s_seen = false;
-        s_previous = qInstallMessageHandler(&MessageWatch::handle);
-    }
-    ~MessageWatch() { qInstallMessageHandler(s_previous); }
-    MessageWatch(const MessageWatch &) = delete;
-    MessageWatch &operator=(const MessageWatch &) = delete;
-
-    bool seen() const { return s_seen; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (message.contains(s_text))
-            s_seen = true;
-        if (s_previous)
-            s_previous(type, context, message);
-    }
-
-    static inline QString s_text;
-    static inline bool s_seen = false;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 } // namespace
 
