@@ -10,6 +10,7 @@
 #include "gui/platform/linux/PowerInhibitorDBus.h"
 #include "gui/ui/TitledWindows.h"
 #include "support/MessageWatch.h"
+#include "support/PrivateBus.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -19,11 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
-
-#include <unistd.h>
-
-#include <cstdio>
-#include <vector>
 
 using namespace Tavlo;
 using namespace Tavlo::Test;
@@ -402,13 +398,7 @@ int main(int argc, char **argv)
     // Re-run inside a session bus of our own (see the top of this file).
     if (!qEnvironmentVariableIsSet(OwnBusVariable)) {
         qputenv(OwnBusVariable, "1");
-        std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("dbus-run-session", args.data());
-        std::perror("dbus-run-session");
-        return 1;
+        return Tavlo::Test::execOnOwnSessionBus(argc, argv);
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

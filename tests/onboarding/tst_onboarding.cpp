@@ -10,6 +10,7 @@
 #include "gui/onboarding/OnboardingView.h"
 #include "gui/platform/DesktopApps.h"
 #include "gui/platform/linux/MediaPermissionServiceLinux.h"
+#include "support/PrivateBus.h"
 #include "support/TempUserDirs.h"
 
 #include <QApplication>
@@ -18,11 +19,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-
-#include <unistd.h>
-
-#include <cstdio>
-#include <vector>
 
 using namespace Tavlo;
 using namespace Qt::StringLiterals;
@@ -316,13 +312,7 @@ int main(int argc, char **argv)
     // The fake portal owns its well-known names on a bus of this test's own.
     if (!qEnvironmentVariableIsSet(OwnBusVariable)) {
         qputenv(OwnBusVariable, "1");
-        std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("dbus-run-session", args.data());
-        std::perror("dbus-run-session");
-        return 1;
+        return Tavlo::Test::execOnOwnSessionBus(argc, argv);
     }
     // Desktop entries of the test's own, before anything asks GIO.
     DesktopEntries folders;

@@ -12,6 +12,7 @@
 #include "gui/tray/MainWindowTray.h"
 #include "gui/tray/TrayMenu.h"
 #include "gui/ui/MainWindow.h"
+#include "support/PrivateBus.h"
 #include "support/TempUserDirs.h"
 
 #include <QAction>
@@ -29,11 +30,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
-#include <unistd.h>
-
-#include <cstdio>
-#include <vector>
 
 using namespace Tavlo;
 using namespace Qt::StringLiterals;
@@ -370,13 +366,7 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet(OwnBusVariable)) {
         qputenv(OwnBusVariable, "1");
-        std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("dbus-run-session", args.data());
-        std::perror("dbus-run-session");
-        return 1;
+        return Tavlo::Test::execOnOwnSessionBus(argc, argv);
     }
     QApplication app(argc, argv);
     WatcherState watcher;

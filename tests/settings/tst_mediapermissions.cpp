@@ -12,6 +12,7 @@
 #include "core/permissions/MediaPermissions.h"
 #include "gui/platform/DesktopApps.h"
 #include "gui/platform/linux/MediaPermissionServiceLinux.h"
+#include "support/PrivateBus.h"
 #include "support/TempUserDirs.h"
 
 #include <QCoreApplication>
@@ -466,13 +467,7 @@ int main(int argc, char **argv)
         qputenv(OwnBusVariable, "1");
         if (::geteuid() == 0)
             return runUnprivileged(argv);
-        std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("dbus-run-session", args.data());
-        std::perror("dbus-run-session");
-        return 1;
+        return Tavlo::Test::execOnOwnSessionBus(argc, argv);
     }
 
     // Settings pages for the privacy anchors, before anything asks GIO.

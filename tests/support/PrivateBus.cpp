@@ -2,6 +2,11 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
 namespace Tavlo::Test {
 
 PrivateBus::PrivateBus()
@@ -55,6 +60,17 @@ PrivateBus::~PrivateBus()
             m_daemon.kill();
         m_daemon.waitForFinished(5000);
     }
+}
+
+int execOnOwnSessionBus(int argc, char **argv)
+{
+    std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
+    for (int i = 0; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execvp("dbus-run-session", args.data());
+    std::perror("dbus-run-session");
+    return 1;
 }
 
 } // namespace Tavlo::Test

@@ -28,4 +28,11 @@ private:
     QString m_error;
 };
 
+// Starts this test program again, with the same arguments, inside a
+// dbus-run-session of its own, so that the session bus it sees is its own.
+// Returns only when that fails (after saying why), with the exit status to
+// end with. The caller marks the re-run (an environment variable) first, so
+// that the re-run does not start yet another one.
+int execOnOwnSessionBus(int argc, char **argv);
+
 } // namespace Tavlo::Test
