@@ -121,7 +121,7 @@ std::optional<QString> resourceClientSecret()
 } // namespace
 
 GoogleCalendarService::GoogleCalendarService(QObject *parent)
-    : GoogleCalendarService(KeychainStore::instance(), Clock::system(), GoogleEndpoints{}, parent)
+    : GoogleCalendarService(KeychainStore::instance(), Clock::system(), GoogleEndpoints::forThisProcess(), parent)
 {}
 
 GoogleCalendarService::GoogleCalendarService(KeychainStore &keychain, const Clock &clock,

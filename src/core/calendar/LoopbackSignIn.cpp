@@ -66,14 +66,21 @@ void LoopbackSignIn::start(const QString &clientID)
         fail(QStringLiteral("Could not build the Google sign-in URL."));
         return;
     }
-    if (!m_opener || !m_opener(*url)) {
-        stopListening();
-        fail(QStringLiteral("Could not open your web browser for the Google sign-in."));
-        return;
-    }
+    m_authorizationUrl = *url;
     qCInfo(lcSignIn, "browser sign-in: waiting on 127.0.0.1:%d", int(m_server->serverPort()));
     m_timer.start(m_timeout);
     setWaiting(true);
+    if (!m_opener || !m_opener(*url))
+        reportBrowserFailed();
+}
+
+void LoopbackSignIn::reportBrowserFailed()
+{
+    if (!m_waiting)
+        return;
+    qCWarning(lcSignIn, "browser sign-in: no browser opened the sign-in page");
+    m_service.setLastError(QStringLiteral("Your web browser did not open for the Google sign-in. Copy the "
+                                          "sign-in link and open it in a browser on this computer."));
 }
 
 void LoopbackSignIn::cancel()

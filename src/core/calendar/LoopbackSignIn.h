@@ -34,6 +34,7 @@ class LoopbackSignIn final : public QObject
 
 public:
     // Hands the authorization URL to the browser; false when it could not.
+    // A browser that fails later is reported with reportBrowserFailed().
     using Opener = std::function<bool(const QUrl &url)>;
 
     static constexpr std::chrono::milliseconds DefaultTimeout = std::chrono::minutes(5);
@@ -48,6 +49,13 @@ public:
     void cancel();
 
     bool isWaiting() const { return m_waiting; }
+    // The address of the sign-in page while waiting, for the user to open
+    // by hand when no browser came up; empty otherwise. It carries the
+    // sign-in's state, so it is never logged.
+    QUrl authorizationUrl() const { return m_waiting ? m_authorizationUrl : QUrl(); }
+    // No browser took the sign-in page: the sign-in keeps waiting for the
+    // user to open its address by hand, and lastError says so.
+    void reportBrowserFailed();
     // The port of the sign-in in progress, 0 when none.
     quint16 port() const;
 
@@ -67,6 +75,7 @@ private:
     void handleRequest(QTcpSocket *socket, const QByteArray &method, const QByteArray &target);
     void stopListening();
     void fail(const QString &message);
+    QUrl m_authorizationUrl;
     void answer(QTcpSocket *socket, int status, const QString &text);
 
     GoogleCalendarService &m_service;

@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -208,6 +210,20 @@ QWidget *CalendarSidebar::buildSignedOut()
     connect(cancel, &QPushButton::clicked, this, [this] { m_signIn.cancel(); });
     waiting->addWidget(cancel);
     column->addWidget(m_waitingRow);
+
+    // Always there while waiting: a browser may have failed without telling,
+    // or opened on another screen; the user can open the page by hand.
+    m_copySignInLink = leadingButton(QStringLiteral("copySignInLinkButton"),
+                                     QStringLiteral("Copy sign-in link"), body);
+    connect(m_copySignInLink, &QPushButton::clicked, this, [this] {
+        const QUrl url = m_signIn.authorizationUrl();
+        if (url.isEmpty())
+            return;
+        QGuiApplication::clipboard()->setText(url.toString(QUrl::FullyEncoded));
+        m_copySignInLink->setText(QStringLiteral("Sign-in link copied"));
+        m_copySignInLink->setAccessibleName(m_copySignInLink->text());
+    });
+    column->addWidget(m_copySignInLink);
     return body;
 }
 
@@ -284,6 +300,9 @@ void CalendarSidebar::updateSignInState()
     const bool waiting = m_signIn.isWaiting();
     m_signInButton->setVisible(!waiting);
     m_waitingRow->setVisible(waiting);
+    m_copySignInLink->setVisible(waiting);
+    m_copySignInLink->setText(QStringLiteral("Copy sign-in link"));
+    m_copySignInLink->setAccessibleName(m_copySignInLink->text());
 }
 
 void CalendarSidebar::updateEvents()

@@ -84,6 +84,7 @@ private:
     QWidget *m_signedOut = nullptr;
     QPushButton *m_signInButton = nullptr;
     QWidget *m_waitingRow = nullptr;
+    QPushButton *m_copySignInLink = nullptr;
     QWidget *m_signedIn = nullptr;
     QProgressBar *m_progress = nullptr;
     QScrollArea *m_eventScroll = nullptr;

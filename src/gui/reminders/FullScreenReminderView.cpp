@@ -53,8 +53,10 @@ FullScreenReminderView::FullScreenReminderView(ReminderService &service, Reminde
     setObjectName(QStringLiteral("fullScreenReminderView"));
     setFocusPolicy(Qt::NoFocus);
 
-    // A dark card whatever the desktop's colours: its texts are white.
-    m_card = new ReminderCard(QColor(44, 44, 50, 225), withAlpha(White, 0.12), CornerRadius, this);
+    // A dark card whatever the desktop's colours: its texts are white. It is
+    // opaque, so that a compositor never lets the page behind show through
+    // the title and the buttons.
+    m_card = new ReminderCard(QColor(44, 44, 50), withAlpha(White, 0.12), CornerRadius, this);
     m_card->setObjectName(QStringLiteral("fullScreenCard"));
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(Padding, Padding, Padding, Padding);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QRegion>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTextLayout>
@@ -100,7 +101,7 @@ ReminderCard::ReminderCard(QColor fill, QColor border, int radius, QWidget *pare
 void ReminderCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (m_fill.alpha() == 255) {
+    if (m_fill.alpha() == 255 && !window()->mask().isEmpty()) {
         // The window's shape cuts the corners off.
         painter.fillRect(rect(), m_fill);
         painter.setRenderHint(QPainter::Antialiasing);

@@ -19,11 +19,11 @@ ReminderNotifier::ReminderNotifier(ReminderService &service, SettingsStore &sett
         if (id != 0 && id == m_id)
             setId(0);
     });
+    // Switched on while a reminder is up, it waits for the next one: the
+    // panel is already on screen for this one.
     connect(&m_settings, &SettingsStore::reminderNotificationsEnabledChanged, this, [this] {
         if (!m_settings.reminderNotificationsEnabled())
             closeShown();
-        else if (m_reminder && m_id == 0)
-            show(*m_reminder);
     });
 }
 
@@ -36,12 +36,13 @@ DesktopNotifications::Notification ReminderNotifier::notificationFor(const Remin
         n.actions.append({QString::fromLatin1(JoinAction), QStringLiteral("Join now")});
     n.actions.append({QString::fromLatin1(SnoozeAction), QStringLiteral("Snooze 1 min")});
     n.actions.append({QString::fromLatin1(DismissAction), QStringLiteral("Dismiss")});
-    n.urgency = m_service.showFullScreen() ? DesktopNotifications::Urgency::Critical
-                                           : DesktopNotifications::Urgency::Normal;
+    n.urgency = m_service.showFullScreen() && !m_alertHasWindow ? DesktopNotifications::Urgency::Critical
+                                                                : DesktopNotifications::Urgency::Normal;
     n.iconName = AppInfo::appIdentifier();
     n.desktopEntry = AppInfo::appIdentifier();
-    // Up for as long as the reminder is: Tavlo closes it.
-    n.expireTimeoutMs = 0;
+    // A heads-up leaves by itself; standing in for the alert, it stays until
+    // Tavlo closes it with the reminder.
+    n.expireTimeoutMs = n.urgency == DesktopNotifications::Urgency::Critical ? 0 : HeadsUpMs;
     return n;
 }
 
@@ -49,29 +50,36 @@ void ReminderNotifier::reminderChanged(const std::optional<Reminder> &reminder)
 {
     m_reminder = reminder;
     if (!reminder) {
+        m_announcedKey.reset();
         closeShown();
         return;
     }
-    if (m_settings.reminderNotificationsEnabled())
+    // Assigned again for the same occurrence (the alert came, or only its
+    // trigger changed): the panel shows that; no second heads-up.
+    const QString key = reminderKey(*reminder);
+    if (m_announcedKey == key)
+        return;
+    m_announcedKey = key;
+    // Coming up with the alert already on screen: the alert is the reminder.
+    if (m_settings.reminderNotificationsEnabled() && !(m_alertHasWindow && m_service.showFullScreen()))
         show(*reminder);
+    else
+        closeShown();
 }
 
 void ReminderNotifier::fullScreenChanged(bool showFullScreen)
 {
-    if (!showFullScreen)
+    if (!showFullScreen || !m_reminder || !m_settings.reminderNotificationsEnabled())
         return;
-    // The notification turns critical with the alert. Looked at after the
-    // deliveries already queued: the engine usually assigns the reminder
-    // again right after raising the alert, which shows it critical anyway;
-    // the test reminder raises the alert after its reminder.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_reminder && m_id != 0 && m_shownUrgency != DesktopNotifications::Urgency::Critical &&
-                m_service.showFullScreen() && m_settings.reminderNotificationsEnabled())
-                show(*m_reminder);
-        },
-        Qt::QueuedConnection);
+    if (m_alertHasWindow) {
+        // The alert covers the screen with its own buttons: one reminder.
+        closeShown();
+        return;
+    }
+    // Without the alert, the notification stands in for it: critical, also
+    // when the heads-up had already gone.
+    if (m_shownUrgency != DesktopNotifications::Urgency::Critical || m_id == 0)
+        show(*m_reminder);
 }
 
 void ReminderNotifier::show(const Reminder &reminder)

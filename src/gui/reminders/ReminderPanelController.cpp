@@ -35,8 +35,23 @@ ReminderPanelController::ReminderPanelController(ReminderService &service, Setti
     : QObject(parent), m_service(service), m_settings(settings), m_windowSystem(std::move(windowSystem)),
       m_notifications(std::move(notifications))
 {
-    if (m_notifications)
+    m_holdLimit = new QTimer(this);
+    m_holdLimit->setSingleShot(true);
+    m_holdLimit->setInterval(ReminderNotifier::HeadsUpMs + 1500);
+    connect(m_holdLimit, &QTimer::timeout, this, &ReminderPanelController::releaseHeld);
+    if (m_notifications) {
         m_notifier = new ReminderNotifier(m_service, m_settings, *m_notifications, this);
+        m_notifier->setAlertHasWindow(m_windowSystem->placesOwnWindows());
+        connect(m_notifier, &ReminderNotifier::notificationIdChanged, this, [this](quint32 id) {
+            if (id == 0)
+                releaseHeld();
+        });
+    }
+}
+
+void ReminderPanelController::setHoldLimitMs(int ms)
+{
+    m_holdLimit->setInterval(ms);
 }
 
 ReminderPanelController::~ReminderPanelController()
@@ -88,17 +103,54 @@ void ReminderPanelController::updatePanel(const std::optional<Reminder> &reminde
         m_notifier->reminderChanged(reminder);
 
     if (!reminder) {
+        m_held.reset();
+        m_holdLimit->stop();
+        m_panelKey.reset();
         if (m_panelWindow)
             m_panelWindow->hide();
         Q_EMIT panelUpdated(reminder);
         return;
     }
 
+    // The same occurrence again keeps its panel; a new one waits for its
+    // heads-up to go.
+    const bool panelUp = m_panelKey == reminderKey(*reminder) && m_panelWindow && m_panelWindow->isVisible();
+    if (m_notifier && m_notifier->notificationId() != 0 && !panelUp) {
+        // The heads-up is on screen: the panel comes when it has gone.
+        if (!m_held)
+            m_holdLimit->start();
+        m_held = reminder;
+        m_panelKey.reset();
+        if (m_panelWindow)
+            m_panelWindow->hide();
+        return;
+    }
+    m_held.reset();
+    m_holdLimit->stop();
+    showPanel(*reminder);
+}
+
+void ReminderPanelController::releaseHeld()
+{
+    if (!m_held)
+        return;
+    m_held.reset();
+    m_holdLimit->stop();
+    // What the engine holds now: a button on the notification may have
+    // snoozed or dismissed it a moment ago.
+    const std::optional<Reminder> &current = m_service.activeReminder();
+    if (current)
+        showPanel(*current);
+}
+
+void ReminderPanelController::showPanel(const Reminder &reminder)
+{
+    m_panelKey = reminderKey(reminder);
     const bool blends = m_windowSystem->blendsTranslucentWindows();
     if (!m_panelWindow)
         m_panelWindow = new ReminderWindow(ReminderWindow::Kind::Panel);
     m_panelWindow->setMovesItself(m_windowSystem->placesOwnWindows());
-    m_panelWindow->setContent(new ReminderPanelView(m_service, *reminder, !blends), blends);
+    m_panelWindow->setContent(new ReminderPanelView(m_service, reminder, !blends), blends);
     placePanel();
     if (!m_panelWindow->isVisible()) {
         m_panelWindow->winId(); // the native window, to hold the property

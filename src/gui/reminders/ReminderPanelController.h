@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -25,6 +26,10 @@ class SettingsStore;
 // desktop notification. Both windows are made on their first show and
 // reused; their content is built anew for every delivery of the engine's
 // state, so a re-assigned reminder shows collapsed and back in its corner.
+// While the reminder's desktop notification is on screen (a heads-up of a
+// few seconds, see ReminderNotifier), the panel waits for it to go: both
+// are drawn in the top-right corner by most desktops, and one would cover
+// the other's buttons.
 class ReminderPanelController final : public QObject
 {
     Q_OBJECT
@@ -54,6 +59,12 @@ public:
     // up.
     void updateFullScreen(bool showFullScreen);
 
+    // The reminder whose panel waits for its notification to go, if any.
+    const std::optional<Reminder> &heldReminder() const { return m_held; }
+    // The longest the panel waits, for desktops that never report the
+    // notification gone.
+    void setHoldLimitMs(int ms);
+
     ReminderWindow *panelWindow() const;
     ReminderWindow *fullScreenWindow() const;
     ReminderNotifier *notifier() const { return m_notifier; }
@@ -66,6 +77,8 @@ Q_SIGNALS:
 
 private:
     void placePanel();
+    void showPanel(const Reminder &reminder);
+    void releaseHeld();
 
     ReminderService &m_service;
     SettingsStore &m_settings;
@@ -75,6 +88,10 @@ private:
     QPointer<ReminderWindow> m_panelWindow;
     QPointer<ReminderWindow> m_fullScreenWindow;
     QList<QMetaObject::Connection> m_subscriptions;
+    std::optional<Reminder> m_held;
+    // The occurrence the panel on screen shows.
+    std::optional<QString> m_panelKey;
+    QTimer *m_holdLimit = nullptr;
 };
 
 } // namespace Tavlo

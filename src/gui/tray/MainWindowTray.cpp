@@ -1,13 +1,14 @@
 #include "gui/tray/MainWindowTray.h"
 
 #include "core/app/AppInfo.h"
+#include "gui/platform/BrowserOpener.h"
 #include "gui/platform/DesktopNotifications.h"
 #include "gui/reminders/WindowActivator.h"
 #include "gui/tray/TrayMenu.h"
+#include "gui/ui/BrowserFailureNotice.h"
 #include "gui/ui/MainWindow.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QPointer>
 
 namespace Tavlo::MainWindowTray {
@@ -24,8 +25,12 @@ TrayIcon *attach(MainWindow &window, DesktopNotifications *notifications, QObjec
             main->show();
         WindowActivator::shared().activateApplication();
     };
-    services.openInBrowser = [](const QUrl &url) {
-        return QDesktopServices::openUrl(url);
+    services.openInBrowser = [main](const QUrl &url) {
+        BrowserOpener::shared().open(url, main.data(), [main, url](bool opened) {
+            if (!opened && main)
+                BrowserFailureNotice::show(main, url);
+        });
+        return true;
     };
     services.quit = window.quitAction();
 

@@ -9,10 +9,12 @@
 #include "gui/calendar/CalendarSidebar.h"
 #include "gui/reminders/ReminderPanelController.h"
 #include "gui/reminders/WindowActivator.h"
+#include "gui/ui/BrowserFailureNotice.h"
 #include "gui/ui/ToolbarView.h"
 #include "gui/web/MeetWebView.h"
 
-#include <QDesktopServices>
+#include <QApplication>
+#include <QPointer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -31,11 +33,13 @@ ContentView::Services ContentView::Services::shared()
     services.settings = &SettingsStore::instance();
     services.calendar = &GoogleCalendarService::instance();
     services.web = MeetWebViewCoordinator::Services::shared();
-    services.openInBrowser = [](const QUrl &url) {
-        return QDesktopServices::openUrl(url);
+    services.openInBrowser = [](const QUrl &url, BrowserOpener::Done done) {
+        BrowserOpener::shared().open(url, qApp, std::move(done));
     };
     services.startUp = [] {
         ReminderService::instance().startMonitoring();
+        // Without this nothing of the engine's state ever reaches the screen.
+        ReminderPanelController::instance().beginObserving();
     };
     return services;
 }
@@ -48,7 +52,19 @@ ContentView::ContentView(Services services, QAction *toggleSidebar, QAction *set
     m_services.web.router = m_services.router;
     m_services.web.settings = m_services.settings;
 
-    m_signIn = new LoopbackSignIn(*m_services.calendar, m_services.openInBrowser, this);
+    // The sign-in page goes to the browser; when no browser takes it, the
+    // sidebar offers its address to copy and the sign-in keeps waiting.
+    m_signIn = new LoopbackSignIn(
+        *m_services.calendar,
+        [this](const QUrl &url) {
+            QPointer<LoopbackSignIn> signIn = m_signIn;
+            openInBrowser(url, [signIn](bool opened) {
+                if (!opened && signIn)
+                    signIn->reportBrowserFailed();
+            });
+            return true;
+        },
+        this);
     connect(m_signIn, &LoopbackSignIn::finished, this, [this](bool signedIn) {
         if (signedIn)
             onSignedIn();
@@ -58,12 +74,14 @@ ContentView::ContentView(Services services, QAction *toggleSidebar, QAction *set
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto opener = m_services.openInBrowser;
     m_toolbar = new ToolbarView(
         *m_services.router, toggleSidebar, settings,
-        [opener](const QUrl &url) {
-            if (!opener || !opener(url))
-                qCWarning(lcContent, "no browser opened %s", qPrintable(url.toString(QUrl::FullyEncoded)));
+        [this](const QUrl &url) {
+            QPointer<ContentView> self(this);
+            openInBrowser(url, [self, url](bool opened) {
+                if (!opened && self)
+                    BrowserFailureNotice::show(self->window(), url);
+            });
         },
         this);
     column->addWidget(m_toolbar);
@@ -90,6 +108,19 @@ ContentView::ContentView(Services services, QAction *toggleSidebar, QAction *set
 }
 
 ContentView::~ContentView() = default;
+
+void ContentView::openInBrowser(const QUrl &url, BrowserOpener::Done done)
+{
+    if (!m_services.openInBrowser) {
+        done(false);
+        return;
+    }
+    QPointer<ContentView> self(this);
+    m_services.openInBrowser(url, [self, done = std::move(done)](bool opened) {
+        if (self)
+            done(opened);
+    });
+}
 
 void ContentView::showEvent(QShowEvent *event)
 {

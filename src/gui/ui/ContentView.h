@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/platform/BrowserOpener.h"
 #include "gui/web/MeetWebViewCoordinator.h"
 
 #include <QPointer>
@@ -37,8 +38,9 @@ public:
         SettingsStore *settings = nullptr;
         GoogleCalendarService *calendar = nullptr;
         MeetWebViewCoordinator::Services web;
-        // Opens a URL in the desktop's default browser; false when it could not.
-        std::function<bool(const QUrl &url)> openInBrowser;
+        // Opens a URL in the desktop's default browser and says later, on
+        // the event loop, whether a browser took it.
+        std::function<void(const QUrl &url, BrowserOpener::Done done)> openInBrowser;
         // Runs each time the content is shown; what it starts must ignore
         // later calls (reminder monitoring, the reminder windows).
         std::function<void()> startUp;
@@ -70,6 +72,8 @@ protected:
 
 private:
     void onSignedIn();
+    // Through the services' opener; done is not called once this is gone.
+    void openInBrowser(const QUrl &url, BrowserOpener::Done done);
 
     Services m_services;
     bool m_sidebarVisible = true;

@@ -2,9 +2,11 @@
 
 #include "core/app/MeetRouter.h"
 #include "core/app/Text.h"
+#include "gui/ui/ElidedLabel.h"
 #include "gui/ui/Icons.h"
 #include "gui/ui/TextStyles.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -94,11 +96,13 @@ ToolbarView::ToolbarView(MeetRouter &router, QAction *toggleSidebar, QAction *se
     joinGroup->addWidget(m_joinButton);
     row->addLayout(joinGroup, 1);
 
-    m_errorLabel = new QLabel(this);
+    // One line in the space the bar has left, never wrapped: the field and
+    // the bar keep their sizes while the error shows. Where it must be cut
+    // short, its tooltip and its accessible name carry the whole message.
+    m_errorLabel = new ElidedLabel(QString(), this);
     m_errorLabel->setObjectName(QStringLiteral("joinErrorLabel"));
-    m_errorLabel->setAccessibleName(QStringLiteral("Join error"));
     TextStyles::error(m_errorLabel);
-    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_errorLabel->hide();
     row->addWidget(m_errorLabel, 1);
 
@@ -168,8 +172,20 @@ void ToolbarView::submitJoin()
 void ToolbarView::setJoinError(const std::optional<QString> &error)
 {
     m_joinError = error;
-    m_errorLabel->setText(error.value_or(QString()));
+    const QString text = error.value_or(QString());
+    m_errorLabel->setText(text);
+    m_errorLabel->setToolTip(text);
+    // What a screen reader reads is the message itself, on the label and
+    // as the field's description, where the reader's focus is.
+    m_errorLabel->setAccessibleName(text);
+    m_joinField->setAccessibleDescription(text);
     m_errorLabel->setVisible(error.has_value());
+    if (error) {
+        // Announced at once, as an alert, also when the same message comes
+        // again after another failed attempt.
+        QAccessibleEvent alert(m_errorLabel, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 void ToolbarView::updateJoinEnabled()
