@@ -6,6 +6,7 @@
 #include "core/app/SingleInstance.h"
 #include "core/calendar/GoogleCalendarService.h"
 #include "core/reminders/ReminderService.h"
+#include "gui/calendar/CalendarSidebar.h"
 #include "gui/diagnostics/DiagnosticModes.h"
 #include "gui/platform/DesktopNotifications.h"
 #include "gui/platform/WindowSystem.h"
@@ -106,7 +107,12 @@ void TavloApp::buildScenes()
     // OAuth client ID…" are this one action.
     QAction *settings = m_mainWindow->settingsAction();
     settings->setEnabled(true);
-    connect(settings, &QAction::triggered, this, [] { SettingsWindow::showShared(); });
+    connect(settings, &QAction::triggered, this, [settings] {
+        if (settings->data().toString() == QLatin1String(CalendarSidebar::CalendarSettingsPage))
+            SettingsWindow::showSharedAt(SettingsWindow::Tab::Calendar);
+        else
+            SettingsWindow::showShared();
+    });
     m_notifications = DesktopNotifications::createForPlatform().release();
     m_notifications->setParent(this);
     MainWindowTray::attach(*m_mainWindow, m_notifications, this);

@@ -164,8 +164,12 @@ QWidget *CalendarSidebar::buildNotConfigured()
     m_addClientButton =
         leadingButton(QStringLiteral("addClientButton"), QStringLiteral("Add OAuth client ID\u2026"), body);
     connect(m_addClientButton, &QPushButton::clicked, this, [this] {
-        if (m_settingsAction)
-            m_settingsAction->trigger();
+        if (!m_settingsAction)
+            return;
+        // Settings opens where the client is entered.
+        m_settingsAction->setData(QString::fromLatin1(CalendarSettingsPage));
+        m_settingsAction->trigger();
+        m_settingsAction->setData(QVariant());
     });
     column->addWidget(m_addClientButton);
 

@@ -31,6 +31,10 @@ class CalendarSidebar final : public QWidget
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
 
 public:
+    // The settings action's data while "Add OAuth client ID…" triggers it:
+    // the settings page to open.
+    static constexpr char CalendarSettingsPage[] = "calendar";
+
     static constexpr int MinimumWidth = 240;
     static constexpr int IdealWidth = 280;
     static constexpr int MaximumWidth = 340;

@@ -7,9 +7,13 @@
 #include "gui/settings/RemindersSettingsTab.h"
 #include "gui/style/SymbolIcon.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace Tavlo {
 namespace {
@@ -18,6 +22,20 @@ QPointer<SettingsWindow> &sharedSlot()
 {
     static QPointer<SettingsWindow> window;
     return window;
+}
+
+// The window the settings were asked for from: the active one, else the
+// main window.
+QWidget *ownerWindow()
+{
+    if (QWidget *active = QApplication::activeWindow(); active && !qobject_cast<SettingsWindow *>(active))
+        return active;
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->objectName() == QLatin1String("main") && window->isVisible())
+            return window;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -57,6 +75,34 @@ SettingsWindow::SettingsWindow(SettingsServices services, QWidget *parent)
         page.page->setAccessibleName(label);
         m_tabs->addTab(page.page, SymbolIcon::icon(QString::fromLatin1(page.symbol)), label);
     }
+
+    // Closed like any settings window: Escape, or the desktop's Close keys.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+}
+
+void SettingsWindow::placeOver(QWidget *owner)
+{
+    if (!owner || owner == this)
+        return;
+    // A Wayland compositor places the window itself, over its owner when it
+    // knows it; elsewhere Tavlo centres it over the owner.
+    winId();
+    if (QWindow *handle = windowHandle(); handle && owner->windowHandle())
+        handle->setTransientParent(owner->windowHandle());
+    const QRect frame = owner->frameGeometry();
+    QRect placed(QPoint(), frameSize().isEmpty() ? size() : frameSize());
+    placed.moveCenter(frame.center());
+    if (const QScreen *screen = owner->screen()) {
+        // Whole on the owner's screen, also when the owner is partly off it.
+        const QRect available = screen->availableGeometry();
+        placed.moveLeft(qBound(available.left(), placed.left(), qMax(available.left(), available.right() - placed.width() + 1)));
+        placed.moveTop(qBound(available.top(), placed.top(), qMax(available.top(), available.bottom() - placed.height() + 1)));
+    }
+    move(placed.topLeft());
 }
 
 void SettingsWindow::showShared()
@@ -64,6 +110,8 @@ void SettingsWindow::showShared()
     QPointer<SettingsWindow> &window = sharedSlot();
     if (!window)
         window = new SettingsWindow(SettingsServices::shared());
+    if (!window->isVisible())
+        window->placeOver(ownerWindow());
     if (window->isMinimized())
         window->showNormal();
     else

@@ -44,6 +44,9 @@ public:
     // The application's settings window, if it was created.
     static SettingsWindow *sharedWindow();
 
+    // Puts the window in the middle of owner, on owner's screen.
+    void placeOver(QWidget *owner);
+
     QTabWidget *tabs() const { return m_tabs; }
     GeneralSettingsTab *generalTab() const { return m_general; }
     CalendarSettingsTab *calendarTab() const { return m_calendar; }

@@ -100,6 +100,21 @@ void bell(QPainter &p, const QColor &c)
     stroke(p, clapper, c);
 }
 
+// A circle open at the top right, its arrowhead pointing on clockwise.
+void arrowClockwise(QPainter &p, const QColor &c)
+{
+    QPainterPath arc;
+    arc.arcMoveTo(QRectF(4.5, 4.5, 15, 15), 60);
+    arc.arcTo(QRectF(4.5, 4.5, 15, 15), 60, 300);
+    stroke(p, arc, c, 2.0);
+    QPainterPath head;
+    head.moveTo(14.2, 2.6);
+    head.lineTo(20.2, 5.2);
+    head.lineTo(15.4, 9.6);
+    head.closeSubpath();
+    fill(p, head, c);
+}
+
 void lockShield(QPainter &p, const QColor &c)
 {
     QPainterPath shield;
@@ -247,10 +262,12 @@ const QHash<QString, Symbol> &symbols()
     static const QHash<QString, Symbol> table{
         {QStringLiteral("gearshape"), {gear, {QStringLiteral("preferences-system")}}},
         {QStringLiteral("calendar"), {calendar, {QStringLiteral("x-office-calendar")}}},
-        {QStringLiteral("bell"),
-         {bell,
-          {QStringLiteral("preferences-system-notifications"),
-           QStringLiteral("preferences-desktop-notification")}}},
+        // Drawn: icon themes disagree on what a notifications icon shows
+        // (Adwaita's is a projector), and a bell is what the tab means.
+        {QStringLiteral("bell"), {bell, {}}},
+        // Drawn in the text colour: themes draw refresh icons so pale that
+        // they read as disabled.
+        {QStringLiteral("arrow.clockwise"), {arrowClockwise, {}}},
         {QStringLiteral("lock.shield"),
          {lockShield, {QStringLiteral("security-high"), QStringLiteral("preferences-system-privacy")}}},
         {QStringLiteral("info.circle"),

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -171,6 +172,15 @@ TrayPopup::TrayPopup(TrayActions &actions, QWidget *parent)
         if (action)
             connect(action, &QAction::triggered, this, &QWidget::hide);
     }
+}
+
+void TrayPopup::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TrayPopup::updateJoinButton()

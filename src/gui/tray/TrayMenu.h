@@ -84,6 +84,11 @@ public:
     // the pointer, kept on the screen.
     void popUpNear(const QRect &iconGeometry);
 
+protected:
+    // A frameless popup draws its own edge, so it stands apart from what is
+    // behind it on any desktop.
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void updateJoinButton();
     void join();

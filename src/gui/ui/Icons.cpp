@@ -1,5 +1,7 @@
 #include "gui/ui/Icons.h"
 
+#include "gui/style/SymbolIcon.h"
+
 #include <QStringList>
 
 namespace Tavlo::Icons {
@@ -18,7 +20,7 @@ QStringList themeNames(Symbol symbol)
         return {QStringLiteral("x-office-calendar"), QStringLiteral("office-calendar"),
                 QStringLiteral("x-office-calendar-symbolic")};
     case Symbol::Reload:
-        return {QStringLiteral("view-refresh"), QStringLiteral("view-refresh-symbolic")};
+        return {};
     case Symbol::OpenInBrowser:
         return {QStringLiteral("web-browser"), QStringLiteral("internet-web-browser"),
                 QStringLiteral("web-browser-symbolic")};
@@ -40,6 +42,8 @@ QStringList themeNames(Symbol symbol)
 
 QIcon icon(Symbol symbol)
 {
+    if (symbol == Symbol::Reload)
+        return SymbolIcon::icon(QStringLiteral("arrow.clockwise"));
     const QStringList names = themeNames(symbol);
     for (const QString &name : names) {
         if (QIcon::hasThemeIcon(name))

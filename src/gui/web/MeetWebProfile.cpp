@@ -21,6 +21,9 @@ void configureMeetWebProfile(QWebEngineProfile &profile)
     // Meet plays its join sounds and the other participants' media without
     // waiting for a click.
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // A page that cannot be loaded gets Tavlo's own message, not the
+    // engine's error page under it.
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     // Presenting a screen goes through the engine's capture, which is off by
     // default; the permission itself is still decided per request.
     settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);

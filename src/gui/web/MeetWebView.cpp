@@ -34,8 +34,18 @@ MeetWebView::MeetWebView(MeetWebViewCoordinator::Services services, QWidget *par
     layout->addWidget(m_errorBar);
     layout->addWidget(m_view);
     connect(m_errorBar, &PageErrorBar::retryRequested, this, &MeetWebView::retryFailedLoad);
-    connect(m_coordinator, &MeetWebViewCoordinator::loadGaveUp, m_errorBar, &PageErrorBar::showFailure);
-    connect(m_coordinator, &MeetWebViewCoordinator::pageLoaded, m_errorBar, &QWidget::hide);
+    // At the first failure the page makes way for Tavlo's message, which
+    // says when Tavlo is trying again by itself; a page that loads brings
+    // the view back.
+    connect(m_coordinator, &MeetWebViewCoordinator::loadFailed, this,
+            [this](const QUrl &url, const QString &description, int code, bool retrying) {
+                m_errorBar->showFailure(url, description, code, retrying);
+                m_view->hide();
+            });
+    connect(m_coordinator, &MeetWebViewCoordinator::pageLoaded, this, [this] {
+        m_errorBar->hide();
+        m_view->show();
+    });
     // Where the desktop can tell (NetworkManager, …), a page that failed
     // loads again by itself once the network is back.
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
@@ -68,7 +78,7 @@ MeetWebView::~MeetWebView() = default;
 
 void MeetWebView::retryFailedLoad()
 {
-    m_errorBar->hide();
+    m_errorBar->showRetrying();
     m_coordinator->loadRequest(m_coordinator->requestedURL().value_or(m_url));
 }
 

@@ -397,9 +397,11 @@ void MeetWebViewCoordinator::handleLoadFailure(const QString &description, int c
 {
     qCWarning(lcWeb, "navigation failed: %s (%d)", qPrintable(description), code);
     if (!Web::LoadRetry::mayRetry(m_retryCount) || !m_requestedURL) {
+        Q_EMIT loadFailed(m_requestedURL.value_or(url()), description, code, false);
         Q_EMIT loadGaveUp(m_requestedURL.value_or(url()), description, code);
         return;
     }
+    Q_EMIT loadFailed(*m_requestedURL, description, code, true);
     ++m_retryCount;
     QTimer::singleShot(Web::LoadRetry::Delay, Qt::PreciseTimer, this, [this] {
         if (!m_requestedURL)

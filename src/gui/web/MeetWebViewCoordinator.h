@@ -97,6 +97,8 @@ Q_SIGNALS:
     void callStateChanged(bool inCall);
     // A script was evaluated in the page (its text), for diagnostics and tests.
     void scriptEvaluated(const QString &script);
+    // A load failed; retrying: whether Tavlo tries again by itself.
+    void loadFailed(const QUrl &url, const QString &description, int code, bool retrying);
     // A load failed and no automatic retry is left; the user must be told.
     void loadGaveUp(const QUrl &url, const QString &description, int code);
     // A page finished loading (a server's error page counts).
