@@ -165,6 +165,7 @@ private Q_SLOTS:
     void browserSignIn();
     void signInEndsWithoutSigningIn_data();
     void signInEndsWithoutSigningIn();
+    void signInWithoutABrowserOffersItsLink();
     void otherRequestsDoNotEndTheSignIn();
     void cancelledSignIn();
     void scheduleForm();
@@ -536,30 +537,61 @@ void CalendarSidebarTest::browserSignIn()
 void CalendarSidebarTest::signInEndsWithoutSigningIn_data()
 {
     QTest::addColumn<QString>("query"); // %STATE% stands for this sign-in's state; empty: no request
-    QTest::addColumn<bool>("opens");
     QTest::addColumn<int>("tokenStatus");
     QTest::addColumn<QString>("message");
 
     QTest::newRow("wrong state")
-        << "state=NOT-OURS&code=abc" << true << 200
+        << "state=NOT-OURS&code=abc" << 200
         << "Google sign-in failed: the browser's answer did not belong to this sign-in. Try again.";
     QTest::newRow("no state")
-        << "code=abc" << true << 200
+        << "code=abc" << 200
         << "Google sign-in failed: the browser's answer did not belong to this sign-in. Try again.";
-    QTest::newRow("consent refused") << "state=%STATE%&error=access_denied" << true << 200
+    QTest::newRow("consent refused") << "state=%STATE%&error=access_denied" << 200
                                      << "Google sign-in was cancelled in the browser.";
-    QTest::newRow("exchange refused") << "state=%STATE%&code=abc" << true << 400 << "Google sign-in failed: ";
+    QTest::newRow("exchange refused") << "state=%STATE%&code=abc" << 400 << "Google sign-in failed: ";
     QTest::newRow("no answer in time")
-        << "" << true << 200
+        << "" << 200
         << "Google sign-in timed out: nothing came back from your browser within 5 minutes.";
-    QTest::newRow("no browser") << "" << false << 200
-                                << "Could not open your web browser for the Google sign-in.";
+}
+
+// No browser came up: the sign-in goes on waiting, says so, and its page's
+// address can be copied and opened by hand, which still signs in.
+void CalendarSidebarTest::signInWithoutABrowserOffersItsLink()
+{
+    m_settings->setGoogleClientID(ClientID);
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(), {200, tokenAnswer()});
+    makeService(false);
+    makeSidebar();
+    m_openerWorks = false;
+    m_sidebar->show();
+    QSignalSpy finished(m_signIn.get(), &LoopbackSignIn::finished);
+
+    visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("signInButton"))->click();
+    QVERIFY(m_signIn->isWaiting());
+    QVERIFY2(m_service->lastErrorText().startsWith(QStringLiteral("Your web browser did not open")),
+             qPrintable(m_service->lastErrorText()));
+    auto *copy = visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("copySignInLinkButton"));
+    QVERIFY(copy);
+    QGuiApplication::clipboard()->clear();
+    copy->click();
+    const QUrl copied(QGuiApplication::clipboard()->text());
+    QCOMPARE(copied, m_signIn->authorizationUrl());
+    QCOMPARE(copied, m_opened.value(0));
+
+    const QUrlQuery consent(copied);
+    QUrl back(consent.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    back.setQuery(QStringLiteral("state=") + consent.queryItemValue(QStringLiteral("state")) +
+                  QStringLiteral("&code=abc"));
+    QCOMPARE(browse(back).status, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY(!m_signIn->isWaiting());
+    QVERIFY(m_signIn->authorizationUrl().isEmpty());
 }
 
 void CalendarSidebarTest::signInEndsWithoutSigningIn()
 {
     QFETCH(QString, query);
-    QFETCH(bool, opens);
     QFETCH(int, tokenStatus);
     QFETCH(QString, message);
 
@@ -569,16 +601,11 @@ void CalendarSidebarTest::signInEndsWithoutSigningIn()
         {tokenStatus, tokenStatus == 200 ? tokenAnswer() : QByteArray(R"({"error": "invalid_grant"})")});
     makeService(false);
     makeSidebar();
-    m_openerWorks = opens;
     m_signIn->setTimeout(std::chrono::milliseconds(300));
     m_sidebar->show();
     QSignalSpy finished(m_signIn.get(), &LoopbackSignIn::finished);
 
     visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("signInButton"))->click();
-    if (!opens) {
-        QCOMPARE(finished.size(), 1);
-        QVERIFY(!m_signIn->isWaiting());
-    }
     const QUrlQuery consent(m_opened.value(0));
     const QUrl redirect(consent.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
     if (!query.isEmpty()) {
@@ -599,13 +626,11 @@ void CalendarSidebarTest::signInEndsWithoutSigningIn()
     QVERIFY(visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("signInButton")));
 
     // Whatever comes later, even with the right state, finds nobody listening.
-    if (opens) {
-        QUrl late = redirect;
-        late.setQuery(QStringLiteral("state=") + consent.queryItemValue(QStringLiteral("state")) +
-                      QStringLiteral("&code=late"));
-        QCOMPARE(browse(late).error, QNetworkReply::ConnectionRefusedError);
-        QVERIFY(!m_service->isSignedIn());
-    }
+    QUrl late = redirect;
+    late.setQuery(QStringLiteral("state=") + consent.queryItemValue(QStringLiteral("state")) +
+                  QStringLiteral("&code=late"));
+    QCOMPARE(browse(late).error, QNetworkReply::ConnectionRefusedError);
+    QVERIFY(!m_service->isSignedIn());
 }
 
 void CalendarSidebarTest::otherRequestsDoNotEndTheSignIn()

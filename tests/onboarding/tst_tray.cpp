@@ -19,14 +19,15 @@
 #include <QApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -91,14 +92,39 @@ public:
     QList<Notification> shown;
 };
 
-// Receives what QDesktopServices would hand to the browser.
-class BrowserStandIn final : public QObject
+// Stands in for xdg-open, first on PATH: notes each address it is given, one
+// per line, and ends as xdg-open does when the desktop took it.
+class BrowserStandIn final
 {
-    Q_OBJECT
 public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened << url; }
+    BrowserStandIn()
+    {
+        const QString script = m_dir.filePath(QStringLiteral("xdg-open"));
+        QFile file(script);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened\"\n");
+            file.close();
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", (m_dir.path() + u':').toLocal8Bit() + qgetenv("PATH"));
+    }
+    QList<QUrl> opened() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("opened")));
+        QList<QUrl> urls;
+        if (file.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            for (const QByteArray &line : lines) {
+                if (!line.isEmpty())
+                    urls << QUrl(QString::fromUtf8(line));
+            }
+        }
+        return urls;
+    }
+    void clear() { QFile::remove(m_dir.filePath(QStringLiteral("opened"))); }
+
+private:
+    QTemporaryDir m_dir;
 };
 
 } // namespace
@@ -161,7 +187,6 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_browser, "open");
         makeWindow();
         m_tray = MainWindowTray::attach(*m_window, &m_notifications, this);
         if (qEnvironmentVariableIsSet(NoWatcherVariable))
@@ -173,7 +198,6 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         delete m_tray;
         m_window.reset();
     }
@@ -275,9 +299,9 @@ private Q_SLOTS:
         QVERIFY(m_window->isVisible());
 
         QVERIFY(openPopupWithWindowClosed());
-        m_browser.opened.clear();
+        m_browser.clear();
         popup()->findChild<QToolButton *>(u"trayOpenInBrowserButton"_s)->click();
-        QCOMPARE(m_browser.opened, QList<QUrl>{Destination::home().url()});
+        QTRY_COMPARE(m_browser.opened(), QList<QUrl>{Destination::home().url()});
         QVERIFY(!m_window->isVisible());
         m_window->show();
     }

@@ -104,8 +104,8 @@ private Q_SLOTS:
         services.settings = &settings;
         services.calendar = &calendar;
         services.web = MeetWebViewCoordinator::Services::shared();
-        services.openInBrowser = [](const QUrl &) {
-            return false;
+        services.openInBrowser = [](const QUrl &, BrowserOpener::Done done) {
+            done(false);
         };
         MainWindow window(std::move(services));
         MeetWebView *content = window.content()->webView();

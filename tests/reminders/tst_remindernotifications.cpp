@@ -83,113 +83,129 @@ private Q_SLOTS:
     void notificationCarriesTheReminder_data()
     {
         QTest::addColumn<bool>("hasLink");
-        QTest::addColumn<bool>("fullScreen");
-        QTest::addColumn<QString>("body");
         QTest::addColumn<QStringList>("actions");
-        QTest::addColumn<int>("urgency");
-        QTest::newRow("lead time") << true << false << "starts in 4 min" << AllActions << 1;
-        QTest::newRow("no meeting link") << false << false << "starts in 4 min" << AllActions.mid(2) << 1;
-        QTest::newRow("full-screen alert") << true << true << "starts in 45s" << AllActions << 2;
+        QTest::newRow("lead time") << true << AllActions;
+        QTest::newRow("no meeting link") << false << AllActions.mid(2);
     }
 
+    // A heads-up of a few seconds; the panel comes when it has gone, so the
+    // two never cover each other's buttons.
     void notificationCarriesTheReminder()
     {
         QFETCH(bool, hasLink);
-        QFETCH(bool, fullScreen);
-        QFETCH(QString, body);
         QFETCH(QStringList, actions);
-        QFETCH(int, urgency);
-        f->settings.setFullScreenRemindersEnabled(fullScreen);
         const std::optional<QUrl> link =
             hasLink ? std::optional(meetUrl(QStringLiteral("abc-defg-hij"))) : std::nullopt;
         f->setEvents({meeting(QStringLiteral("a"), utc(9, 4), link)});
-        f->evaluateAt(fullScreen ? utc(9, 3, 15) : utc(9, 0));
+        f->evaluateAt(utc(9, 0));
         deliver();
 
         const QList<FakeNotificationServer::NotifyCall> calls = server()->notified();
-        QVERIFY(!calls.isEmpty());
+        QCOMPARE(calls.size(), 1);
         const FakeNotificationServer::NotifyCall &n = calls.constLast();
         QCOMPARE(n.appName, QStringLiteral("Tavlo"));
         QCOMPARE(n.appIcon, AppInfo::appIdentifier());
         QCOMPARE(n.summary, QStringLiteral("Meeting a"));
-        QCOMPARE(n.body, body);
+        QCOMPARE(n.body, QStringLiteral("starts in 4 min"));
         QCOMPARE(n.actions, actions);
         QCOMPARE(n.hints.value(QStringLiteral("urgency")).metaType(), QMetaType::fromType<uchar>());
-        QCOMPARE(n.hints.value(QStringLiteral("urgency")).toInt(), urgency);
+        QCOMPARE(n.hints.value(QStringLiteral("urgency")).toInt(), 1);
         QCOMPARE(n.hints.value(QStringLiteral("desktop-entry")).toString(), AppInfo::appIdentifier());
-        QCOMPARE(n.expireTimeout, 0);
+        QCOMPARE(n.expireTimeout, ReminderNotifier::HeadsUpMs);
         QCOMPARE(f->notificationId(), n.id);
-        // One notification on screen, however often it was said again.
-        for (const FakeNotificationServer::NotifyCall &earlier : calls.mid(1))
-            QCOMPARE(earlier.replacesId, calls.constFirst().id);
+        QVERIFY(f->controller.heldReminder().has_value());
+        QVERIFY(!f->controller.panelWindow() || !f->controller.panelWindow()->isVisible());
+
+        // The engine's next passes say nothing new: no second heads-up.
+        f->evaluateAt(utc(9, 0, 5));
+        deliver();
+        QCOMPARE(server()->notified().size(), 1);
+
+        // Gone from the screen (here closed; a desktop's expiry is the same
+        // signal): the panel comes up.
+        server()->closeByUser(n.id);
+        QTRY_COMPARE(f->notificationId(), 0u);
+        QVERIFY(f->controller.panelWindow());
         QVERIFY(f->controller.panelWindow()->isVisible());
+        QVERIFY(!f->controller.heldReminder());
     }
 
-    // The test reminder raises the alert after its reminder: one
-    // notification, critical.
-    void testReminderIsCritical()
+    // A desktop that never says the heads-up went: the panel comes anyway.
+    void panelComesWhenTheDesktopNeverTells()
     {
-        f->settings.setFullScreenRemindersEnabled(true);
-        f->service.showTestReminder();
+        f->controller.setHoldLimitMs(300);
+        f->setEvents({meeting(QStringLiteral("a"), utc(9, 4))});
+        f->evaluateAt(utc(9, 0));
         deliver();
-        deliver();
-        const QList<FakeNotificationServer::NotifyCall> calls = server()->notified();
-        QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls.constFirst().summary, QString::fromUtf8(ReminderService::TestTitle));
-        QCOMPARE(calls.constFirst().body, QStringLiteral("starts in 1 min"));
-        QCOMPARE(calls.constFirst().hints.value(QStringLiteral("urgency")).toInt(), 2);
+        QVERIFY(f->notificationId() != 0);
+        QTRY_VERIFY(f->controller.panelWindow() && f->controller.panelWindow()->isVisible());
+        QVERIFY(server()->closedByCall().isEmpty());
     }
 
-    void reassignmentReplacesItAndItGoesWithTheReminder()
+    // With the full-screen alert there is one reminder on screen: where the
+    // alert has a window of its own, no notification comes with it (and a
+    // heads-up still up goes); where it has none (Wayland), a critical
+    // notification that stays stands in for it.
+    void alertAndNotificationAreOneReminder()
     {
+        const bool alertShows = f->controller.windowSystem().placesOwnWindows();
         f->settings.setFullScreenRemindersEnabled(true);
         f->setEvents({meeting(QStringLiteral("a"), utc(9, 4))});
         f->evaluateAt(utc(9, 0));
         deliver();
         QCOMPARE(server()->notified().size(), 1);
         const uint id = server()->notified().constFirst().id;
-        QCOMPARE(server()->notified().constFirst().replacesId, 0u);
 
-        // The alert comes up and the engine assigns the reminder again.
-        f->evaluateAt(utc(9, 3, 30));
-        deliver();
-        QCOMPARE(server()->notified().size(), 2);
-        const FakeNotificationServer::NotifyCall again = server()->notified().constLast();
-        QCOMPARE(again.replacesId, id);
-        QCOMPARE(again.hints.value(QStringLiteral("urgency")).toInt(), 2);
-        QCOMPARE(again.body, QStringLiteral("starts in 30s"));
-        QVERIFY(server()->closedByCall().isEmpty());
-
-        f->service.snooze(1);
-        deliver();
-        QCOMPARE(server()->closedByCall(), QList<uint>{id});
-        QCOMPARE(f->notificationId(), 0u);
-    }
-
-    // While the alert is wanted, the notification is critical and carries the
-    // alert's buttons. Where windows cannot place themselves above the others
-    // (Wayland), it stands in for the alert, which is not shown at all.
-    void criticalNotificationGoesWithTheAlert()
-    {
-        const bool alertShows = f->controller.windowSystem().placesOwnWindows();
-        f->settings.setFullScreenRemindersEnabled(true);
-        f->setEvents({meeting(QStringLiteral("a"), utc(9, 4))});
         if (!alertShows)
             QTest::ignoreMessage(QtInfoMsg,
                                  QRegularExpression(QStringLiteral("full-screen reminder not shown")));
         f->evaluateAt(utc(9, 3, 30));
         deliver();
+        deliver();
         QVERIFY(f->service.showFullScreen());
-        const FakeNotificationServer::NotifyCall shown = server()->notified().constLast();
-        QCOMPARE(shown.hints.value(QStringLiteral("urgency")).toInt(), 2);
-        QCOMPARE(shown.actions, AllActions);
-        QVERIFY(f->controller.panelWindow()->isVisible());
         if (alertShows) {
+            QCOMPARE(server()->notified().size(), 1);
+            QCOMPARE(server()->closedByCall(), QList<uint>{id});
             QVERIFY(f->controller.fullScreenWindow());
             QVERIFY(f->controller.fullScreenWindow()->isVisible());
         } else {
+            QCOMPARE(server()->notified().size(), 2);
+            const FakeNotificationServer::NotifyCall again = server()->notified().constLast();
+            QCOMPARE(again.replacesId, id);
+            QCOMPARE(again.hints.value(QStringLiteral("urgency")).toInt(), 2);
+            QCOMPARE(again.expireTimeout, 0);
+            QCOMPARE(again.body, QStringLiteral("starts in 30s"));
+            QCOMPARE(again.actions, AllActions);
             QCOMPARE(f->controller.fullScreenWindow(), nullptr);
         }
+
+        f->service.snooze(1);
+        deliver();
+        QCOMPARE(f->notificationId(), 0u);
+        if (!alertShows)
+            QCOMPARE(server()->closedByCall(), QList<uint>{id});
+    }
+
+    // The test reminder raises the alert after its reminder.
+    void testReminderWithTheAlert()
+    {
+        const bool alertShows = f->controller.windowSystem().placesOwnWindows();
+        if (!alertShows)
+            QTest::ignoreMessage(QtInfoMsg,
+                                 QRegularExpression(QStringLiteral("full-screen reminder not shown")));
+        f->settings.setFullScreenRemindersEnabled(true);
+        f->service.showTestReminder();
+        deliver();
+        deliver();
+        const QList<FakeNotificationServer::NotifyCall> calls = server()->notified();
+        if (alertShows) {
+            QVERIFY(calls.isEmpty());
+            QVERIFY(f->controller.fullScreenWindow()->isVisible());
+            return;
+        }
+        QCOMPARE(calls.constLast().summary, QString::fromUtf8(ReminderService::TestTitle));
+        QCOMPARE(calls.constLast().body, QStringLiteral("starts in 1 min"));
+        QCOMPARE(calls.constLast().hints.value(QStringLiteral("urgency")).toInt(), 2);
     }
 
     void buttonsActOnTheEngine_data()
@@ -249,8 +265,11 @@ private Q_SLOTS:
             QVERIFY(f->service.records().loadDismissals().contains(key));
         }
         deliver();
-        QVERIFY(!f->controller.panelWindow()->isVisible());
         QTRY_COMPARE(f->notificationId(), 0u);
+        deliver();
+        // The panel that waited for the notification never comes.
+        QVERIFY(!f->controller.panelWindow() || !f->controller.panelWindow()->isVisible());
+        QVERIFY(!f->controller.heldReminder());
     }
 
     void closedByTheUserChangesNothing()
@@ -277,20 +296,28 @@ private Q_SLOTS:
     void settingSwitchesThemOnAndOff()
     {
         f->settings.setReminderNotificationsEnabled(false);
-        f->setEvents({meeting(QStringLiteral("a"), utc(9, 4))});
+        f->setEvents({meeting(QStringLiteral("a"), utc(9, 4)), meeting(QStringLiteral("b"), utc(9, 30))});
         f->evaluateAt(utc(9, 0));
         deliver();
         QVERIFY(f->controller.panelWindow()->isVisible());
         QVERIFY(server()->notified().isEmpty());
 
+        // Switched on, it waits for the next reminder: this one is on screen.
         f->settings.setReminderNotificationsEnabled(true);
+        QVERIFY(server()->notified().isEmpty());
+        f->service.dismiss();
+        f->evaluateAt(utc(9, 26));
+        deliver();
         QCOMPARE(server()->notified().size(), 1);
         const quint32 id = f->notificationId();
         QVERIFY(id != 0);
 
+        // Switched off while the heads-up is up: it goes, the panel comes.
         f->settings.setReminderNotificationsEnabled(false);
         QCOMPARE(server()->closedByCall(), QList<uint>{id});
         QCOMPARE(f->notificationId(), 0u);
+        QVERIFY(f->controller.panelWindow()->isVisible());
+        QCOMPARE(f->service.activeReminder()->eventID, QStringLiteral("b"));
     }
 
     // No notification server: one log line, and the panel as ever.

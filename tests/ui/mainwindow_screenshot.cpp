@@ -126,8 +126,8 @@ int main(int argc, char *argv[])
     services.web.signIn = MeetWebViewCoordinator::SignIn::from(calendar);
     services.web.openExternally = [](const QUrl &) {
     };
-    services.openInBrowser = [](const QUrl &) {
-        return false;
+    services.openInBrowser = [](const QUrl &, BrowserOpener::Done done) {
+        done(false);
     };
     settings.setOnboardingCompleted(true);
     MainWindow window(std::move(services));

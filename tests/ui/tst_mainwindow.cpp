@@ -147,9 +147,9 @@ MainWindow &MainWindowTest::makeWindow()
     services.web.openExternally = [this](const QUrl &url) {
         m_browserOpened << url;
     };
-    services.openInBrowser = [this](const QUrl &url) {
+    services.openInBrowser = [this](const QUrl &url, BrowserOpener::Done done) {
         m_browserOpened << url;
-        return true;
+        done(true);
     };
     services.startUp = [this] {
         ++m_startUps;
