@@ -424,8 +424,15 @@ void CalendarSidebarTest::buttonsRouteAndOpenSettings()
     makeSidebar();
     m_sidebar->show();
     QSignalSpy settingsOpened(m_settingsAction.get(), &QAction::triggered);
+    // Settings is asked to open where the client is entered, and only this
+    // once: the action itself stays plain.
+    QString page;
+    connect(m_settingsAction.get(), &QAction::triggered, this,
+            [this, &page] { page = m_settingsAction->data().toString(); });
     visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("addClientButton"))->click();
     QCOMPARE(settingsOpened.size(), 1);
+    QCOMPARE(page, QString::fromLatin1(CalendarSidebar::CalendarSettingsPage));
+    QVERIFY(!m_settingsAction->data().isValid());
     visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("openCalendarWeekButton"))->click();
     QCOMPARE(m_router->destination().kind(), Destination::Kind::Calendar);
     // Signed out, the bottom button starts an instant meeting.

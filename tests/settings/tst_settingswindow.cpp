@@ -15,6 +15,7 @@
 #include "gui/settings/SettingsWindow.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -518,6 +519,53 @@ private Q_SLOTS:
                 !qobject_cast<QAbstractSpinBox *>(widget->parentWidget()))
                 QVERIFY2(!widget->accessibleName().isEmpty(), widget->metaObject()->className());
         }
+    }
+
+    // Closed as settings windows are: Escape or the desktop's Close keys.
+    void keysCloseTheWindow_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+    }
+
+    void keysCloseTheWindow()
+    {
+        QFETCH(QKeySequence, keys);
+        SettingsWindow &window = open(int(SettingsWindow::Tab::Calendar));
+        window.activateWindow();
+        QTRY_VERIFY(window.isActiveWindow());
+        // From inside a text field, where the keys also land.
+        QLineEdit *field = window.calendarTab()->findChild<QLineEdit *>();
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keySequence(&window, keys);
+        QTRY_VERIFY(!window.isVisible());
+    }
+
+    // In the middle of the window it was asked for from, on its screen,
+    // not in the screen's corner.
+    void opensOverItsOwner()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("wayland"))
+            QSKIP("the compositor places windows under Wayland");
+        m_fixture = std::make_unique<SettingsFixture>(false);
+        QWidget owner;
+        owner.setObjectName(QStringLiteral("main"));
+        owner.setGeometry(300, 200, 1000, 700);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        m_window = std::make_unique<SettingsWindow>(m_fixture->services());
+        m_window->placeOver(&owner);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        const QPoint offset = m_window->frameGeometry().center() - owner.frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 40, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+
+        // An owner partly off the screen still gets a window wholly on it.
+        owner.move(-600, -400);
+        m_window->placeOver(&owner);
+        QVERIFY(owner.screen()->availableGeometry().contains(QRect(m_window->pos(), m_window->size())));
     }
 
     void oneSharedWindow()

@@ -246,25 +246,45 @@ void MainWindowTest::joinTypedCode()
     QCOMPARE(m_router->destination(), Destination::join(meeting));
     QCOMPARE(field->text(), QString());
     QVERIFY(!toolbar()->joinError());
-    QVERIFY(!toolbar()->findChild<QLabel *>(u"joinErrorLabel"_s)->isVisibleTo(toolbar()));
+    QVERIFY(!toolbar()->errorLabel()->isVisible());
     QVERIFY(waitForTitle(u"Meeting abc"_s));
 }
 
 void MainWindowTest::joinInvalidTextKeepsIt()
 {
-    makeWindow().show();
+    MainWindow &window = makeWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // At the window's smallest, where the bar has least room.
+    window.resize(window.minimumSizeHint().expandedTo(window.minimumSize()));
+    QTRY_COMPARE(window.size(), window.minimumSizeHint().expandedTo(window.minimumSize()));
+    const int barHeight = toolbar()->height();
+    const int fieldWidth = joinField()->width();
+
     const Destination before = m_router->destination();
     QTest::keyClicks(joinField(), u"lunch"_s);
     button("joinButton")->click();
     QCOMPARE(toolbar()->joinError(), QString::fromUtf8(ToolbarView::InvalidJoinText));
-    auto *error = toolbar()->findChild<QLabel *>(u"joinErrorLabel"_s);
-    QVERIFY(error->isVisibleTo(toolbar()));
+    QLabel *error = toolbar()->errorLabel();
+    QVERIFY(error->isVisible());
     QCOMPARE(error->text(), u"That doesn't look like a Meet link or code."_s);
+    // What a screen reader reads is the message itself, also from the field.
+    QCOMPARE(error->accessibleName(), error->text());
+    QCOMPARE(joinField()->accessibleDescription(), error->text());
+    // Shown without moving the bar: one line, the field as wide as before.
+    QCoreApplication::processEvents();
+    QCOMPARE(toolbar()->height(), barHeight);
+    QCOMPARE(joinField()->width(), fieldWidth);
+    // Under the field, whole inside the window.
+    const QRect field(joinField()->mapTo(&window, QPoint()), joinField()->size());
+    const QRect callout(error->mapTo(&window, QPoint()), error->size());
+    QVERIFY(callout.top() >= field.bottom());
+    QVERIFY(window.rect().contains(callout));
     QCOMPARE(joinField()->text(), u"lunch"_s);
     QCOMPARE(m_router->destination(), before);
     // Editing the text does not take the message away.
     QTest::keyClick(joinField(), Qt::Key_Backspace);
-    QVERIFY(error->isVisibleTo(toolbar()));
+    QVERIFY(error->isVisible());
 }
 
 void MainWindowTest::blankTextDoesNothing()

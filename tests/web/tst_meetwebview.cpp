@@ -894,19 +894,32 @@ void TestMeetWebView::failedLoadShowsTavloMessage()
     });
     m_view->show();
     PageErrorBar *bar = m_view->errorBar();
+    auto text = [bar](const char *name) { return bar->findChild<QLabel *>(QLatin1String(name))->text(); };
     m_router->join(meetUrl(QStringLiteral("/flaky")));
-    // The automatic retries come first; only then does Tavlo speak up.
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->retryCount() == 2, 15000);
+    // From the first failure on, one message in Tavlo's words stands in
+    // place of the page, and says that Tavlo tries again by itself.
     QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 15000);
+    QVERIFY(!m_view->webView()->isVisible());
+    QVERIFY(m_view->coordinator()->retryCount() < 2);
+    QVERIFY2(text("pageErrorStatus").endsWith(u"Trying again\u2026"), qPrintable(text("pageErrorStatus")));
     QCOMPARE(bar->failedUrl(), meetUrl(QStringLiteral("/flaky")));
-    const QString detail = bar->findChild<QLabel *>(QStringLiteral("pageErrorDetail"))->text();
-    QVERIFY2(detail.contains(meetUrl(QStringLiteral("/flaky")).toDisplayString()), qPrintable(detail));
+    QVERIFY2(text("pageErrorDetail").contains(meetUrl(QStringLiteral("/flaky")).toDisplayString()),
+             qPrintable(text("pageErrorDetail")));
 
-    // Retry loads the destination again; a page that loads takes the bar away.
+    // When the retries are spent it no longer promises one.
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->retryCount() == 2 &&
+                                 !text("pageErrorStatus").contains(u"Trying again"),
+                             15000);
+    QVERIFY(bar->isVisible());
+    QVERIFY(!text("pageErrorStatus").isEmpty());
+
+    // Retry loads the destination again; a page that loads takes the message
+    // away and brings the page back.
     broken = false;
     bar->findChild<QPushButton *>(QStringLiteral("pageRetryButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Back again"), 15000);
     QTRY_VERIFY(!bar->isVisible());
+    QVERIFY(m_view->webView()->isVisible());
 }
 
 void TestMeetWebView::cancelledLoadsNotRetried()

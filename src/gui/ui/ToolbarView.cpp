@@ -2,7 +2,6 @@
 
 #include "core/app/MeetRouter.h"
 #include "core/app/Text.h"
-#include "gui/ui/ElidedLabel.h"
 #include "gui/ui/Icons.h"
 #include "gui/ui/TextStyles.h"
 
@@ -96,15 +95,18 @@ ToolbarView::ToolbarView(MeetRouter &router, QAction *toggleSidebar, QAction *se
     joinGroup->addWidget(m_joinButton);
     row->addLayout(joinGroup, 1);
 
-    // One line in the space the bar has left, never wrapped: the field and
-    // the bar keep their sizes while the error shows. Where it must be cut
-    // short, its tooltip and its accessible name carry the whole message.
-    m_errorLabel = new ElidedLabel(QString(), this);
+    // A callout just under the field, over the page, outside every layout:
+    // the field and the bar keep their sizes while it shows, at any width.
+    m_errorLabel = new QLabel(parent ? parent : this);
     m_errorLabel->setObjectName(QStringLiteral("joinErrorLabel"));
+    m_errorLabel->setTextFormat(Qt::PlainText);
+    m_errorLabel->setWordWrap(true);
     TextStyles::error(m_errorLabel);
-    m_errorLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_errorLabel->setAutoFillBackground(true);
+    m_errorLabel->setBackgroundRole(QPalette::ToolTipBase);
+    m_errorLabel->setFrameShape(QFrame::StyledPanel);
+    m_errorLabel->setMargin(6);
     m_errorLabel->hide();
-    row->addWidget(m_errorLabel, 1);
 
     row->addStretch(0);
 
@@ -180,12 +182,35 @@ void ToolbarView::setJoinError(const std::optional<QString> &error)
     m_errorLabel->setAccessibleName(text);
     m_joinField->setAccessibleDescription(text);
     m_errorLabel->setVisible(error.has_value());
+    placeError();
     if (error) {
         // Announced at once, as an alert, also when the same message comes
         // again after another failed attempt.
         QAccessibleEvent alert(m_errorLabel, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
+}
+
+void ToolbarView::placeError()
+{
+    if (m_errorLabel->isHidden())
+        return;
+    QWidget *host = m_errorLabel->parentWidget();
+    const int width = qMax(m_joinField->width(), 240);
+    m_errorLabel->setFixedWidth(width);
+    m_errorLabel->adjustSize();
+    const QPoint below = m_joinField->mapTo(window(), QPoint(0, m_joinField->height() + 4));
+    QPoint at = host->mapFrom(window(), below);
+    // Whole inside the window, also when the field sits at its right edge.
+    at.setX(qMax(0, qMin(at.x(), host->width() - width)));
+    m_errorLabel->move(at);
+    m_errorLabel->raise();
+}
+
+void ToolbarView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeError();
 }
 
 void ToolbarView::updateJoinEnabled()

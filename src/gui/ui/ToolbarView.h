@@ -43,11 +43,16 @@ public:
     // otherwise the error text beside the field (the text stays).
     void submitJoin();
 
+    // The message under the field after a failed join.
+    QLabel *errorLabel() const { return m_errorLabel; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeError();
     QToolButton *addButton(const QString &name, const QString &text, const QIcon &icon, const QString &help);
     void setJoinError(const std::optional<QString> &error);
     void updateJoinEnabled();
@@ -56,6 +61,8 @@ private:
     UrlOpener m_openInBrowser;
     QLineEdit *m_joinField = nullptr;
     QPushButton *m_joinButton = nullptr;
+    // Under the join field, in the toolbar's parent so it can lie over the
+    // page below the bar.
     QLabel *m_errorLabel = nullptr;
     std::optional<QString> m_joinError;
 };
