@@ -38,6 +38,19 @@ QLabel *symbolLabel(const QString &symbol, QWidget *parent, const QString &name)
     return label;
 }
 
+// Centres a widget of fixed width between two stretches. Added with an
+// alignment instead, a widget whose height depends on its width (wrapped
+// text) is given the height of its unwrapped minimum, and rows get cut.
+void addCentred(QVBoxLayout *into, QWidget *widget)
+{
+    auto *line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addStretch(1);
+    line->addWidget(widget);
+    line->addStretch(1);
+    into->addLayout(line);
+}
+
 QLabel *headline(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -112,7 +125,7 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
     intro->setFixedWidth(460);
     intro->setMinimumHeight(intro->heightForWidth(460));
     intro->setAccessibleName(QStringLiteral("Introduction"));
-    outer->addWidget(intro, 0, Qt::AlignHCenter);
+    addCentred(outer, intro);
 
     QVBoxLayout *permissionRows = nullptr;
     QWidget *permissionsPanel = panel(&permissionRows);
@@ -120,7 +133,7 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
     permissionsPanel->setAccessibleName(QStringLiteral("Permissions"));
     for (PermissionKind kind : Permissions::AllKinds)
         permissionRows->addWidget(buildPermissionRow(kind, permissionsPanel));
-    outer->addWidget(permissionsPanel, 0, Qt::AlignHCenter);
+    addCentred(outer, permissionsPanel);
 
     QVBoxLayout *browserContent = nullptr;
     QWidget *browserPanel = panel(&browserContent);
@@ -146,7 +159,7 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
         FormStyle::caption(QStringLiteral("No supported browser detected on this computer."), browserPanel);
     m_noBrowser->setObjectName(QStringLiteral("noBrowserText"));
     browserContent->addWidget(m_noBrowser);
-    outer->addWidget(browserPanel, 0, Qt::AlignHCenter);
+    addCentred(outer, browserPanel);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -175,7 +188,7 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
     m_note->setAccessibleName(QStringLiteral("Status"));
     m_note->setFixedWidth(PanelContentWidth + 2 * PanelMargin);
     m_note->setWordWrap(true);
-    outer->addWidget(m_note, 0, Qt::AlignHCenter);
+    addCentred(outer, m_note);
 
     auto *footer = FormStyle::caption(
         QStringLiteral("You can change these anytime in your desktop's privacy settings."), this);
