@@ -5,7 +5,8 @@
 // With a third file name, it also draws the walkthrough of a machine
 // without camera and microphone in a first window on the screen it runs on
 // (docs/onboarding-no-devices.png comes from a 1280 x 800 screen), and the
-// same scrolled to its end (the name with "-end" before ".png").
+// same scrolled to its end when it does not fit (the name with "-end"
+// before ".png").
 #include "core/app/KeyValueStore.h"
 #include "core/app/MeetRouter.h"
 #include "core/app/SettingsStore.h"
@@ -104,6 +105,8 @@ int main(int argc, char *argv[])
     if (!shoot(top))
         return 1;
     QScrollBar *scroll = first.onboarding()->scrollArea()->verticalScrollBar();
+    if (scroll->maximum() == 0)
+        return 0;
     scroll->setValue(scroll->maximum());
     QTest::qWait(300);
     return shoot(QString(top).replace(QStringLiteral(".png"), QStringLiteral("-end.png"))) ? 0 : 1;

@@ -88,9 +88,11 @@ private Q_SLOTS:
               window.screen()->size().height(), available.width(), available.height(), window.width(),
               window.height(), window.minimumSizeHint().width(), window.minimumSizeHint().height());
 
-        // The first size, with room for a title bar, is within the free area.
-        QVERIFY2(window.width() + MainWindow::FrameAllowance.width() <= available.width() &&
-                     window.height() + MainWindow::FrameAllowance.height() <= available.height(),
+        // The first size, with room for a title bar, is within the free area
+        // (give or take the pixel that a scale factor rounds).
+        const int rounding = window.devicePixelRatioF() > 1 ? 1 : 0;
+        QVERIFY2(window.width() + MainWindow::FrameAllowance.width() <= available.width() + rounding &&
+                     window.height() + MainWindow::FrameAllowance.height() <= available.height() + rounding,
                  "the first window is larger than the screen");
         if (!onWayland()) {
             // Without a window manager nothing moves it: where Qt put it, it
