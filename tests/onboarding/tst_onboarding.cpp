@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Tavlo;
@@ -30,7 +32,13 @@ constexpr char OwnBusVariable[] = "TAVLO_ONBOARDING_OWN_BUS";
 const QString AppId = QStringLiteral("app.tavlo.Tavlo");
 DesktopEntries *entries = nullptr;
 
-const QString NotAsked = QStringLiteral("Not asked yet \u2014 tap Allow.");
+const QString NotAsked = QStringLiteral("Not asked yet \u2014 click Allow.");
+const QString NoCamera = QStringLiteral("No camera found \u2014 you can still join calls without one.");
+const QString NoMic = QStringLiteral("No microphone found \u2014 you can still join calls, listening only.");
+const QString NoScreen = QStringLiteral("Not available on this desktop \u2014 sharing a screen needs "
+                                        "xdg-desktop-portal with a screen-cast backend.");
+// The trailing control of a row: a button's text, this, or nothing.
+const QString AllowedMark = QStringLiteral("(allowed)");
 const QString CameraOff = QStringLiteral("Denied in your desktop's privacy settings \u2014 Meet will show "
                                          "\"camera off\". Re-enable there, or continue and fix later.");
 const QString MicOff = QStringLiteral("Denied in your desktop's privacy settings \u2014 Meet will show "
@@ -75,17 +83,22 @@ private:
         std::unique_ptr<OnboardingView> view;
     };
 
-    std::unique_ptr<Setup> setUp(const QString &answers, const QList<Browser> &browsers = {})
+    // sandboxed false: a plain desktop on X11, where the device nodes of an
+    // empty device folder decide.
+    std::unique_ptr<Setup> setUp(const QString &answers, const QList<Browser> &browsers = {},
+                                 bool sandboxed = true, bool cameraPresent = true)
     {
         auto setup = std::make_unique<Setup>();
         fillStore(setup->state, answers);
+        setup->state.cameraPresent = cameraPresent;
         setup->portal = startPortal(FakePortal::CameraOnly, setup->state, AppId);
         setup->store = startPermissionStore(setup->state);
         MediaPermissionServiceLinux::Environment env;
         env.deviceFolder = setup->dirs.root() + QStringLiteral("/dev");
         QDir().mkpath(env.deviceFolder);
-        env.sandboxAppId = AppId;
-        env.session = DesktopPermissions::DisplaySession::Wayland;
+        env.sandboxAppId = sandboxed ? AppId : QString();
+        env.session = sandboxed ? DesktopPermissions::DisplaySession::Wayland
+                                : DesktopPermissions::DisplaySession::X11;
         setup->permissions =
             std::make_unique<MediaPermissionServiceLinux>(env, setup->defaults, DesktopApps::shared());
         OnboardingView::Services services{&setup->settings, setup->permissions.get(), &DesktopApps::shared(),
@@ -114,32 +127,43 @@ private Q_SLOTS:
     void rowsAndButtonsFollowThePermissions_data()
     {
         QTest::addColumn<QString>("answers");
+        QTest::addColumn<bool>("cameraPresent");
         QTest::addColumn<QString>("cameraDetail");
         QTest::addColumn<QString>("micDetail");
-        // Empty: the row shows "Allowed" instead of a button.
+        // A button's text, AllowedMark, or empty for nothing at all.
         QTest::addColumn<QString>("cameraButton");
         QTest::addColumn<QString>("micButton");
         QTest::addColumn<bool>("continueEnabled");
         // Empty: no "Continue anyway".
         QTest::addColumn<QString>("reason");
 
-        QTest::newRow("every one undecided")
-            << QString() << NotAsked << NotAsked << u"Allow"_s << u"Allow"_s << false << QString();
-        QTest::newRow("camera and microphone granted") << u"camera=yes;microphone=yes"_s << SeeYou << HearYou
-                                                       << QString() << QString() << true << QString();
-        QTest::newRow("camera denied") << u"camera=no"_s << CameraOff << NotAsked << u"Open Settings"_s
-                                       << u"Allow"_s << false << u"Camera is off"_s;
+        // The device folder is empty: the microphone, which no portal
+        // stands for, is not there.
+        QTest::newRow("camera undecided, no microphone")
+            << QString() << true << NotAsked << NoMic << u"Allow"_s << QString() << false << QString();
+        QTest::newRow("camera and microphone granted")
+            << u"camera=yes;microphone=yes"_s << true << SeeYou << HearYou << AllowedMark << AllowedMark << true
+            << QString();
+        QTest::newRow("camera denied") << u"camera=no"_s << true << CameraOff << NoMic << u"Open Settings"_s
+                                       << QString() << false << u"Camera is off"_s;
         QTest::newRow("camera granted, microphone denied")
-            << u"camera=yes;microphone=no"_s << SeeYou << MicOff << QString() << u"Open Settings"_s << false
-            << u"Microphone is off"_s;
+            << u"camera=yes;microphone=no"_s << true << SeeYou << MicOff << AllowedMark << u"Open Settings"_s
+            << false << u"Microphone is off"_s;
         QTest::newRow("both denied: the camera is the reason")
-            << u"camera=no;microphone=no"_s << CameraOff << MicOff << u"Open Settings"_s << u"Open Settings"_s
-            << false << u"Camera is off"_s;
+            << u"camera=no;microphone=no"_s << true << CameraOff << MicOff << u"Open Settings"_s
+            << u"Open Settings"_s << false << u"Camera is off"_s;
+        // Nothing can ever decide these: the user goes on regardless.
+        QTest::newRow("no camera, no microphone")
+            << QString() << false << NoCamera << NoMic << QString() << QString() << true << QString();
+        QTest::newRow("microphone undecided where nothing prompts")
+            << u"camera=yes;microphone=ask"_s << true << SeeYou << NotAsked << AllowedMark << u"Allow"_s << false
+            << u"Microphone can't be asked for here"_s;
     }
 
     void rowsAndButtonsFollowThePermissions()
     {
         QFETCH(QString, answers);
+        QFETCH(bool, cameraPresent);
         QFETCH(QString, cameraDetail);
         QFETCH(QString, micDetail);
         QFETCH(QString, cameraButton);
@@ -147,7 +171,7 @@ private Q_SLOTS:
         QFETCH(bool, continueEnabled);
         QFETCH(QString, reason);
 
-        auto setup = setUp(answers);
+        auto setup = setUp(answers, {}, true, cameraPresent);
         QVERIFY(setup);
         OnboardingView &view = *setup->view;
         QCOMPARE(view.detailLabel(PermissionKind::Camera)->text(), cameraDetail);
@@ -159,26 +183,79 @@ private Q_SLOTS:
         } rows[] = {{PermissionKind::Camera, cameraButton}, {PermissionKind::Microphone, micButton}};
         for (const auto &row : rows) {
             QPushButton *button = view.permissionButton(row.kind);
-            QCOMPARE(shown(button, &view), !row.button.isEmpty());
-            QCOMPARE(shown(view.allowedLabel(row.kind), &view), row.button.isEmpty());
-            if (!row.button.isEmpty()) {
+            const bool hasButton = !row.button.isEmpty() && row.button != AllowedMark;
+            QCOMPARE(shown(button, &view), hasButton);
+            QCOMPARE(shown(view.allowedLabel(row.kind), &view), row.button == AllowedMark);
+            if (hasButton) {
                 QCOMPARE(button->text(), row.button);
                 QVERIFY(button->isEnabled());
             }
+            // A screen reader hears the detail line.
+            QCOMPARE(view.detailLabel(row.kind)->accessibleDescription(), view.detailLabel(row.kind)->text());
         }
-        // Screen recording is not granted here; it never holds Continue back.
-        QCOMPARE(view.permissionButton(PermissionKind::ScreenRecording)->text(), u"Ask"_s);
+        // Nothing on this desktop can capture the screen: said so, with no
+        // button that could do nothing, and it never holds Continue back.
+        QCOMPARE(view.detailLabel(PermissionKind::ScreenRecording)->text(), NoScreen);
+        QVERIFY(!shown(view.permissionButton(PermissionKind::ScreenRecording), &view));
         QVERIFY(!view.screenGranted());
 
         QCOMPARE(view.continueButton()->isEnabled(), continueEnabled);
         QCOMPARE(shown(view.continueAnywayButton(), &view), !reason.isEmpty());
         QCOMPARE(view.continueAnywayReason().value_or(QString()), reason);
+        if (!reason.isEmpty())
+            QCOMPARE(view.continueAnywayButton()->accessibleDescription(), reason);
+        // Never a state without a way on.
+        QVERIFY(continueEnabled || !reason.isEmpty() || shown(view.permissionButton(PermissionKind::Camera), &view));
 
         // Return presses Continue, and only when it can be pressed.
         QTest::keyClick(&view, Qt::Key_Return);
         QCOMPARE(setup->settings.onboardingCompleted(), continueEnabled);
         // Nothing was asked on the way.
         QCOMPARE(setup->state.prompts, 0);
+    }
+
+    void aDesktopWithoutDevicesLetsTheUserOn()
+    {
+        // No camera, no microphone, no sandbox, X11: this machine, and
+        // every virtual one.
+        auto setup = setUp(QString(), {}, false);
+        QVERIFY(setup);
+        OnboardingView &view = *setup->view;
+        QCOMPARE(view.detailLabel(PermissionKind::Camera)->text(), NoCamera);
+        QCOMPARE(view.detailLabel(PermissionKind::Microphone)->text(), NoMic);
+        for (PermissionKind kind : {PermissionKind::Camera, PermissionKind::Microphone}) {
+            QVERIFY(!shown(view.permissionButton(kind), &view));
+            QVERIFY(!shown(view.allowedLabel(kind), &view));
+        }
+        QVERIFY(view.screenGranted());
+        QVERIFY(view.continueButton()->isEnabled());
+        QVERIFY(!shown(view.continueAnywayButton(), &view));
+        QTest::mouseClick(view.continueButton(), Qt::LeftButton);
+        QVERIFY(setup->settings.onboardingCompleted());
+    }
+
+    void aSmallWindowScrollsToContinue()
+    {
+        auto setup = setUp(u"camera=no"_s);
+        QVERIFY(setup);
+        OnboardingView &view = *setup->view;
+        view.resize(640, 360);
+        QTRY_VERIFY(view.scrollArea()->verticalScrollBar()->maximum() > 0);
+        // Nothing inside is squeezed below the height it needs.
+        for (PermissionKind kind : Permissions::AllKinds) {
+            QLabel *detail = view.detailLabel(kind);
+            QVERIFY2(detail->height() >= detail->heightForWidth(detail->width()),
+                     qPrintable(Permissions::title(kind)));
+        }
+        // Tab reaches the buttons, and the area follows the focus.
+        view.continueAnywayButton()->setFocus(Qt::TabFocusReason);
+        view.scrollArea()->ensureWidgetVisible(view.continueAnywayButton());
+        QWidget *viewport = view.scrollArea()->viewport();
+        const QRect inViewport(view.continueAnywayButton()->mapTo(viewport, QPoint(0, 0)),
+                               view.continueAnywayButton()->size());
+        QVERIFY(viewport->rect().contains(inViewport));
+        QTest::mouseClick(view.continueAnywayButton(), Qt::LeftButton);
+        QTRY_VERIFY(setup->settings.onboardingCompleted());
     }
 
     void deniedCameraOpensTheSettingsPageAndReadsAgain()

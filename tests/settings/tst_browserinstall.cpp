@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace Tavlo;
 using namespace Tavlo::Test;
@@ -248,6 +250,44 @@ private Q_SLOTS:
         const QStringList arguments = entries->recorded(QStringLiteral("browser"));
         QVERIFY2(arguments.contains(page->toLocalFile()), qPrintable(arguments.join(u' ')));
         QVERIFY(QFile::remove(html.fileName()));
+    }
+
+    void everyRowOffersAButtonOrSaysWhyNot_data()
+    {
+        QTest::addColumn<bool>("chromeListed");
+        QTest::addColumn<bool>("installPage");
+        QTest::newRow("no listing, no install page") << false << false;
+        QTest::newRow("Chrome listed, no install page") << true << false;
+        QTest::newRow("no listing, install page") << false << true;
+    }
+
+    void everyRowOffersAButtonOrSaysWhyNot()
+    {
+        QFETCH(bool, chromeListed);
+        QFETCH(bool, installPage);
+        const std::optional<QUrl> page =
+            installPage ? std::optional(QUrl::fromLocalFile(u"/nonexistent/tavlo/companion/install.html"_s))
+                        : std::nullopt;
+        const QList<Browser> catalogue = BrowserInstall::catalogue(
+            {chromeListed ? ChromeListing.toString(QUrl::FullyEncoded) : QString(), QString(), QString()}, page);
+        for (const Browser &browser : catalogue) {
+            for (BrowserRow::Variant variant : {BrowserRow::Variant::Walkthrough, BrowserRow::Variant::Settings}) {
+                BrowserRow row(browser, variant);
+                QLabel *why = row.noInstallLabel();
+                // A button, or guidance, or words on why there is neither.
+                QVERIFY2(row.installButton() || browser.guidance || (why && !why->text().isEmpty()),
+                         qPrintable(browser.name));
+                QCOMPARE(why != nullptr, !row.installButton() && !browser.guidance);
+                if (why) {
+                    QCOMPARE(why->accessibleName(), why->text());
+                    QVERIFY(why->wordWrap());
+                }
+            }
+        }
+        // Firefox without a listing or the shipped page says why.
+        const Browser firefox = *std::find_if(catalogue.cbegin(), catalogue.cend(),
+                                              [](const Browser &b) { return b.id == QLatin1String("firefox"); });
+        QCOMPARE(BrowserInstall::noInstallText(firefox).has_value(), !installPage);
     }
 
     void safariRowHasGuidanceAndNoButton()

@@ -132,13 +132,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("badge");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("action");
+        // Whether a request could prompt while it is undecided.
+        QTest::addColumn<bool>("askable");
 
         const auto cam = PermissionKind::Camera;
         const auto mic = PermissionKind::Microphone;
         const auto screen = PermissionKind::ScreenRecording;
         const auto none = FakePortal::None;
         const auto full = FakePortal::CameraAndScreenCast;
-        const QString notAsked = QStringLiteral("Not asked yet \u2014 tap Allow.");
+        const QString notAsked = QStringLiteral("Not asked yet \u2014 click Allow.");
         const QString blocked = QStringLiteral("Blocked \u2014 enable in your desktop's privacy settings");
         const QString camOff =
             QStringLiteral("Denied in your desktop's privacy settings \u2014 Meet will show "
@@ -147,93 +149,105 @@ private Q_SLOTS:
             QStringLiteral("Denied in your desktop's privacy settings \u2014 Meet will show "
                            "\"mic off\". Re-enable there, or continue and fix later.");
         const QString seeYou = QStringLiteral("So people can see you on calls.");
-        const QString optional = QStringLiteral(
-            "Only needed when you share your screen. Optional now \u2014 Settings can ask again later.");
+        const QString noCamera = QStringLiteral("No camera found \u2014 you can still join calls without one.");
+        const QString noScreen = QStringLiteral("Not available on this desktop \u2014 sharing a screen needs "
+                                                "xdg-desktop-portal with a screen-cast backend.");
 
         // A plain desktop: the device nodes decide.
-        QTest::newRow("desktop, no camera")
-            << cam << false << none << true << "" << QStringList{} << false << "notDetermined"
-            << "Not decided" << notAsked << "Allow";
+        // No device: decided by the machine, nothing to ask, no button.
+        QTest::newRow("desktop, no camera") << cam << false << none << true << "" << QStringList{} << false
+                                            << "unavailable"
+                                            << "No camera found" << noCamera << "" << false;
+        QTest::newRow("desktop, no microphone, speakers usable")
+            << mic << false << none << true << "" << QStringList{"snd/pcmC0D0p=666"} << false << "unavailable"
+            << "No microphone found"
+            << "No microphone found \u2014 you can still join calls, listening only." << "" << false;
         QTest::newRow("desktop, camera usable")
             << cam << false << none << true << "" << QStringList{"video0=666"} << false << "authorized"
-            << "Allowed" << seeYou << "Allow";
+            << "Allowed" << seeYou << "Allow" << false;
         QTest::newRow("desktop, camera without rights")
             << cam << false << none << true << "" << QStringList{"video0=000"} << false << "denied" << blocked
-            << camOff << "Open Settings";
+            << camOff << "Open Settings" << false;
         QTest::newRow("desktop, camera readable only")
             << cam << false << none << true << "" << QStringList{"video0=444"} << false << "denied" << blocked
-            << camOff << "Open Settings";
+            << camOff << "Open Settings" << false;
         QTest::newRow("desktop, one of two camera nodes usable")
             << cam << false << none << true << "" << QStringList{"video0=000", "video1=666"} << false
             << "authorized"
-            << "Allowed" << seeYou << "Allow";
+            << "Allowed" << seeYou << "Allow" << false;
         QTest::newRow("desktop, other video-like nodes only")
             << cam << false << none << true << "" << QStringList{"vbi0=666", "video0.lock=666"} << false
-            << "notDetermined"
-            << "Not decided" << notAsked << "Allow";
+            << "unavailable"
+            << "No camera found" << noCamera << "" << false;
         QTest::newRow("desktop, microphone without rights, speakers usable")
             << mic << false << none << true << "" << QStringList{"snd/pcmC0D0c=000", "snd/pcmC0D0p=666"}
-            << false << "denied" << blocked << micOff << "Open Settings";
+            << false << "denied" << blocked << micOff << "Open Settings" << false;
         QTest::newRow("desktop, microphone usable")
             << mic << false << none << true << "" << QStringList{"snd/pcmC0D0c=660"} << false << "authorized"
             << "Allowed"
             << "So people can hear you on calls."
-            << "Allow";
+            << "Allow" << false;
         // The portal keeps no decisions for applications outside a sandbox.
         QTest::newRow("desktop with a portal that says no")
             << cam << false << full << true << "camera=no;camera@=no" << QStringList{"video0=666"} << false
             << "authorized"
-            << "Allowed" << seeYou << "Allow";
+            << "Allowed" << seeYou << "Allow" << false;
 
         // A Flatpak sandbox: the portal and its store decide.
         QTest::newRow("sandbox, camera allowed")
             << cam << true << full << true << "camera=yes" << QStringList{} << false << "authorized"
-            << "Allowed" << seeYou << "Allow";
+            << "Allowed" << seeYou << "Allow" << true;
         QTest::newRow("sandbox, camera refused")
             << cam << true << full << true << "camera=no" << QStringList{"video0=666"} << false << "denied"
-            << blocked << camOff << "Open Settings";
-        QTest::newRow("sandbox, camera to be asked") << cam << true << full << true << "camera=ask"
-                                                     << QStringList{"video0=666"} << false << "notDetermined"
-                                                     << "Not decided" << notAsked << "Allow";
+            << blocked << camOff << "Open Settings" << true;
+        QTest::newRow("sandbox, camera to be asked")
+            << cam << true << full << true << "camera=ask" << QStringList{"video0=666"} << false
+            << "notDetermined"
+            << "Not decided" << notAsked << "Allow" << true;
         QTest::newRow("sandbox, only another application decided")
             << cam << true << full << true << "camera@org.other.App=yes" << QStringList{} << false
             << "notDetermined"
-            << "Not decided" << notAsked << "Allow";
+            << "Not decided" << notAsked << "Allow" << true;
         QTest::newRow("sandbox, no camera plugged in")
-            << cam << true << full << false << "camera=yes" << QStringList{} << false << "notDetermined"
-            << "Not decided" << notAsked << "Allow";
+            << cam << true << full << false << "camera=yes" << QStringList{} << false << "unavailable"
+            << "No camera found" << noCamera << "" << true;
+        // Nothing prompts for a microphone: undecided stays undecided.
+        QTest::newRow("sandbox, microphone to be asked in the store")
+            << mic << true << full << true << "microphone=ask" << QStringList{"snd/pcmC0D0c=666"} << false
+            << "notDetermined"
+            << "Not decided" << notAsked << "Allow" << false;
         QTest::newRow("sandbox without a portal: the nodes decide")
             << cam << true << none << true << "camera=no" << QStringList{"video0=666"} << false
             << "authorized"
-            << "Allowed" << seeYou << "Allow";
+            << "Allowed" << seeYou << "Allow" << true;
         QTest::newRow("sandbox, microphone refused in the store")
             << mic << true << full << true << "microphone=no" << QStringList{"snd/pcmC0D0c=666"} << false
-            << "denied" << blocked << micOff << "Open Settings";
+            << "denied" << blocked << micOff << "Open Settings" << false;
         QTest::newRow("sandbox, microphone not in the store: the nodes decide")
             << mic << true << full << true << "camera=yes" << QStringList{"snd/pcmC0D0c=666"} << false
             << "authorized"
             << "Allowed"
             << "So people can hear you on calls."
-            << "Allow";
+            << "Allow" << false;
 
-        // Screen recording: only granted or not, never "Blocked".
+        // Screen recording: granted or unavailable here, never "Blocked".
         QTest::newRow("x11") << screen << false << none << true << "" << QStringList{} << false
                              << "authorized"
                              << "Allowed"
                              << "Screen sharing works."
-                             << "Ask";
+                             << "Ask" << false;
         QTest::newRow("wayland with the ScreenCast portal")
             << screen << false << full << true << "" << QStringList{} << true << "authorized"
             << "Allowed"
             << "Screen sharing works."
-            << "Ask";
+            << "Ask" << false;
         QTest::newRow("wayland, portal without ScreenCast")
             << screen << false << FakePortal::CameraOnly << true << "" << QStringList{} << true
-            << "notDetermined"
-            << "Not decided" << optional << "Ask";
+            << "unavailable"
+            << "Not available on this desktop" << noScreen << "" << false;
         QTest::newRow("wayland without a portal")
-            << screen << false << none << true << "" << QStringList{} << true << "notDetermined"
-            << "Not decided" << optional << "Ask";
+            << screen << false << none << true << "" << QStringList{} << true << "unavailable"
+            << "Not available on this desktop" << noScreen << "" << false;
     }
 
     void situations()
@@ -256,9 +270,11 @@ private Q_SLOTS:
 
         MediaPermissionServiceLinux &service = *setup->service;
         const AuthorizationStatus state = kind == PermissionKind::ScreenRecording
-                                              ? Permissions::screenRecordingState(service.isGranted(kind))
+                                              ? service.screenRecordingStatus()
                                               : service.status(kind);
         QTEST(Permissions::statusWord(state), "status");
+        if (kind != PermissionKind::ScreenRecording)
+            QTEST(service.canPrompt(kind), "askable");
         QTEST(service.settingsBadge(kind).text, "badge");
         QTEST(Permissions::walkthroughDetail(kind, state), "detail");
         QTEST(Permissions::walkthroughActionTitle(kind, state), "action");

@@ -3,6 +3,7 @@
 #include "core/permissions/DesktopPermissionRules.h"
 #include "core/permissions/MediaPermissions.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace Tavlo;
@@ -14,7 +15,7 @@ Q_DECLARE_METATYPE(Tavlo::SettingsBadge::Tone)
 Q_DECLARE_METATYPE(Tavlo::DesktopPermissions::DisplaySession)
 
 namespace {
-const QString NotAsked = QStringLiteral("Not asked yet \u2014 tap Allow.");
+const QString NotAsked = QStringLiteral("Not asked yet \u2014 click Allow.");
 const QString Blocked = QStringLiteral("Blocked \u2014 enable in your desktop's privacy settings");
 } // namespace
 
@@ -82,6 +83,18 @@ private Q_SLOTS:
         QTest::newRow("camera unknown value") << cam << unknown << false << "unknown" << NotAsked << "Allow"
                                               << "Not decided"
                                               << "questionmark.circle" << T::Secondary;
+        // No device: nothing to ask, so no button.
+        QTest::newRow("camera unavailable") << cam << S::Unavailable << false << "unavailable"
+                                            << "No camera found \u2014 you can still join calls without one."
+                                            << ""
+                                            << "No camera found"
+                                            << "info.circle" << T::Secondary;
+        QTest::newRow("microphone unavailable")
+            << mic << S::Unavailable << false << "unavailable"
+            << "No microphone found \u2014 you can still join calls, listening only."
+            << ""
+            << "No microphone found"
+            << "info.circle" << T::Secondary;
         QTest::newRow("microphone authorized") << mic << S::Authorized << true << "authorized"
                                                << "So people can hear you on calls."
                                                << "Allow"
@@ -109,6 +122,13 @@ private Q_SLOTS:
             << "Ask"
             << "Not decided"
             << "questionmark.circle" << T::Secondary;
+        QTest::newRow("screen unavailable")
+            << screen << Permissions::screenRecordingState(false, false) << false << "unavailable"
+            << "Not available on this desktop \u2014 sharing a screen needs xdg-desktop-portal with a "
+               "screen-cast backend."
+            << ""
+            << "Not available on this desktop"
+            << "info.circle" << T::Secondary;
         // Screen recording is never shown as refused, whatever is passed.
         QTest::newRow("screen with a denied status")
             << screen << S::Denied << false << "denied"
@@ -133,13 +153,128 @@ private Q_SLOTS:
         QTEST(badge.tone, "tone");
     }
 
+    void continueRules_data()
+    {
+        QTest::addColumn<AuthorizationStatus>("camera");
+        QTest::addColumn<bool>("cameraAskable");
+        QTest::addColumn<AuthorizationStatus>("microphone");
+        QTest::addColumn<bool>("microphoneAskable");
+        QTest::addColumn<bool>("canContinue");
+        // Empty: no "Continue anyway".
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("note");
+
+        using S = AuthorizationStatus;
+        const QString none;
+        QTest::newRow("both allowed") << S::Authorized << false << S::Authorized << false << true << none << none;
+        QTest::newRow("undecided, can be asked")
+            << S::NotDetermined << true << S::NotDetermined << true << false << none << none;
+        QTest::newRow("camera denied")
+            << S::Denied << false << S::NotDetermined << true << false << "Camera is off"
+            << "Continuing with camera is off. You can fix this in your desktop's privacy settings.";
+        QTest::newRow("camera allowed, microphone denied")
+            << S::Authorized << false << S::Denied << false << false << "Microphone is off"
+            << "Continuing with microphone is off. You can fix this in your desktop's privacy settings.";
+        QTest::newRow("both denied: the camera first")
+            << S::Denied << false << S::Denied << false << false << "Camera is off"
+            << "Continuing with camera is off. You can fix this in your desktop's privacy settings.";
+        // A machine without devices: nothing to grant, nothing to fix.
+        QTest::newRow("no camera, no microphone")
+            << S::Unavailable << false << S::Unavailable << false << true << none << none;
+        QTest::newRow("no camera, microphone allowed")
+            << S::Unavailable << false << S::Authorized << false << true << none << none;
+        QTest::newRow("no camera, microphone still to be asked")
+            << S::Unavailable << false << S::NotDetermined << true << false << none << none;
+        QTest::newRow("no camera, microphone denied")
+            << S::Unavailable << false << S::Denied << false << false << "Microphone is off"
+            << "Continuing with microphone is off. You can fix this in your desktop's privacy settings.";
+        // Allow can only read these again: the user must not be held.
+        QTest::newRow("camera restricted")
+            << S::Restricted << false << S::Authorized << false << false << "Camera is blocked"
+            << "Continuing without the camera: a device policy blocks it.";
+        QTest::newRow("microphone undecided where nothing prompts")
+            << S::Authorized << true << S::NotDetermined << false << false
+            << "Microphone can't be asked for here"
+            << "Continuing without asking for the microphone: your desktop decides when a call uses it.";
+        QTest::newRow("camera in a state not known")
+            << S(7) << true << S::Authorized << false << false << "Camera can't be asked for here"
+            << "Continuing without asking for the camera: your desktop decides when a call uses it.";
+    }
+
+    void continueRules()
+    {
+        QFETCH(AuthorizationStatus, camera);
+        QFETCH(bool, cameraAskable);
+        QFETCH(AuthorizationStatus, microphone);
+        QFETCH(bool, microphoneAskable);
+        QTEST(Permissions::canContinue(camera, microphone), "canContinue");
+        const std::optional<ContinueAnyway> why =
+            Permissions::continueAnyway(camera, cameraAskable, microphone, microphoneAskable);
+        QTEST(why ? why->reason : QString(), "reason");
+        QTEST(why ? why->note : QString(), "note");
+    }
+
+    void everyStateHasAWayForward()
+    {
+        // Whatever the desktop says, the walkthrough can be left: by
+        // Continue, by Continue anyway, or by an Allow whose prompt will
+        // decide (and a decision leads to one of the first two).
+        const QList<AuthorizationStatus> states{
+            AuthorizationStatus::NotDetermined, AuthorizationStatus::Restricted, AuthorizationStatus::Denied,
+            AuthorizationStatus::Authorized,    AuthorizationStatus::Unavailable, AuthorizationStatus(-1),
+            AuthorizationStatus(9)};
+        for (AuthorizationStatus camera : states) {
+            for (AuthorizationStatus microphone : states) {
+                for (int askable = 0; askable < 4; ++askable) {
+                    const bool cameraAskable = askable & 1;
+                    const bool microphoneAskable = askable & 2;
+                    const bool prompts =
+                        (camera == AuthorizationStatus::NotDetermined && cameraAskable) ||
+                        (microphone == AuthorizationStatus::NotDetermined && microphoneAskable);
+                    const bool onward =
+                        Permissions::canContinue(camera, microphone) ||
+                        Permissions::continueAnyway(camera, cameraAskable, microphone, microphoneAskable) ||
+                        prompts;
+                    QVERIFY2(onward, qPrintable(Permissions::statusWord(camera) + u'/' +
+                                                Permissions::statusWord(microphone) + u'/' +
+                                                QString::number(askable)));
+                    // A row without a button never waits for one.
+                    for (PermissionKind kind : {PermissionKind::Camera, PermissionKind::Microphone}) {
+                        const AuthorizationStatus state = kind == PermissionKind::Camera ? camera : microphone;
+                        if (state != AuthorizationStatus::Authorized &&
+                            Permissions::walkthroughActionTitle(kind, state).isEmpty())
+                            QCOMPARE(state, AuthorizationStatus::Unavailable);
+                    }
+                }
+            }
+        }
+    }
+
+    void screenAskSaysWhatHappened()
+    {
+        // The press always leaves words behind, never nothing.
+        QSet<QString> notes;
+        for (AuthorizationStatus state : {Permissions::screenRecordingState(true),
+                                          Permissions::screenRecordingState(false, true),
+                                          Permissions::screenRecordingState(false, false)}) {
+            const QString note = Permissions::screenRecordingAskNote(state);
+            QVERIFY(!note.isEmpty());
+            notes.insert(note);
+        }
+        QCOMPARE(notes.size(), 3);
+        QVERIFY(Permissions::screenRecordingAskNote(AuthorizationStatus::Unavailable).contains(u"portal"));
+        // The Permissions tab points at buttons below only where they exist.
+        QVERIFY(Permissions::settingsMediaCaption(true).contains(u"buttons below"));
+        QVERIFY(!Permissions::settingsMediaCaption(false).contains(u"below"));
+    }
+
     void deviceRule_data()
     {
         QTest::addColumn<QList<DeviceAccess>>("nodes");
         QTest::addColumn<AuthorizationStatus>("status");
         using D = DeviceAccess;
-        QTest::newRow("no device") << QList<D>{} << AuthorizationStatus::NotDetermined;
-        QTest::newRow("only vanished nodes") << QList<D>{D::Unusable} << AuthorizationStatus::NotDetermined;
+        QTest::newRow("no device") << QList<D>{} << AuthorizationStatus::Unavailable;
+        QTest::newRow("only vanished nodes") << QList<D>{D::Unusable} << AuthorizationStatus::Unavailable;
         QTest::newRow("one openable") << QList<D>{D::Openable} << AuthorizationStatus::Authorized;
         QTest::newRow("refused") << QList<D>{D::NoRights, D::Unusable} << AuthorizationStatus::Denied;
         // A webcam's metadata node may be closed while its capture node is

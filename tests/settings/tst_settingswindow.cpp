@@ -444,7 +444,7 @@ private Q_SLOTS:
         SettingsWindow &window = open(3);
         PermissionsSettingsTab *tab = window.permissionsTab();
         PermissionBadge *camera = tab->badge(PermissionKind::Camera);
-        QCOMPARE(camera->text(), QStringLiteral("Not decided"));
+        QCOMPARE(camera->text(), QStringLiteral("No camera found"));
         QCOMPARE(tab->badge(PermissionKind::ScreenRecording)->text(), QStringLiteral("Allowed"));
         QVERIFY(!shown(tab->openSettingsButton(PermissionKind::Camera), window));
         QVERIFY(!shown(tab->openSettingsButton(PermissionKind::ScreenRecording), window));
@@ -457,7 +457,7 @@ private Q_SLOTS:
             QStringLiteral("Camera"),
             entries->recordingProgram(QStringLiteral("panel")) + QStringLiteral(" camera")));
         QTRY_VERIFY(m_fixture->permissions->canOpenPrivacySettings(QLatin1String(Permissions::CameraAnchor)));
-        QCOMPARE(camera->text(), QStringLiteral("Not decided"));
+        QCOMPARE(camera->text(), QStringLiteral("No camera found"));
         QVERIFY(!shown(tab->openSettingsButton(PermissionKind::Camera), window));
 
         // "Ask again" reads again; screen recording stays allowed and
@@ -475,7 +475,7 @@ private Q_SLOTS:
         window.tabs()->setCurrentIndex(0);
         QFile::remove(m_fixture->deviceFolder() + QStringLiteral("/video0"));
         window.tabs()->setCurrentIndex(3);
-        QCOMPARE(camera->text(), QStringLiteral("Not decided"));
+        QCOMPARE(camera->text(), QStringLiteral("No camera found"));
         QFile::remove(entries->systemApplications() + QStringLiteral("/gnome-camera-panel.desktop"));
     }
 

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -137,6 +138,35 @@ private Q_SLOTS:
             QTRY_VERIFY(badge->width() >= badge->minimumSizeHint().width());
             QVERIFY(content->minimumSizeHint().width() <= page->viewport()->width());
         }
+    }
+
+    void permissionsTabSaysWhatHolds()
+    {
+        // No devices; GNOME's camera panel is installed (main()).
+        SettingsFixture fixture;
+        SettingsWindow window(fixture.services());
+        window.tabs()->setCurrentIndex(3);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PermissionsSettingsTab *tab = window.permissionsTab();
+        QCOMPARE(tab->badge(PermissionKind::Camera)->text(), QStringLiteral("No camera found"));
+        QCOMPARE(tab->badge(PermissionKind::Microphone)->text(), QStringLiteral("No microphone found"));
+        // The caption points at buttons only when there are some below it.
+        QTRY_VERIFY(tab->openSettingsButton(PermissionKind::Camera)->isVisible());
+        tab->refresh();
+        QCOMPARE(tab->mediaCaption()->text(), Permissions::settingsMediaCaption(true));
+        QCOMPARE(tab->mediaCaption()->accessibleName(), tab->mediaCaption()->text());
+
+        // "Ask again" always says what it did: here (X11) there is nothing
+        // to ask.
+        QVERIFY(!tab->askAgainNote()->isVisible());
+        QTest::mouseClick(tab->askAgainButton(), Qt::LeftButton);
+        QLabel *note = tab->askAgainNote();
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), Permissions::screenRecordingAskNote(AuthorizationStatus::Authorized));
+        QCOMPARE(note->accessibleDescription(), note->text());
+        QVERIFY(!note->accessibleName().isEmpty());
+        QTRY_VERIFY(note->height() >= note->heightForWidth(note->width()));
     }
 };
 

@@ -169,7 +169,16 @@ void MainWindowTest::titleSizesAndCommands()
     MainWindow &window = makeWindow();
     QCOMPARE(window.windowTitle(), u"Tavlo"_s);
     QCOMPARE(window.size(), QSize(1280, 860));
-    QCOMPARE(window.centralWidget()->minimumSize(), QSize(980, 640));
+    // Small enough for a 1280 x 720 screen with a menu bar, title bar and panel.
+    QCOMPARE(window.centralWidget()->minimumSize(), QSize(980, 560));
+    // The toolbar, sidebar and page need no more than that, and the
+    // smallest window fits a 1280 x 720 screen with a 48-pixel panel.
+    const QSize contentNeeds = window.content()->minimumSizeHint();
+    QVERIFY2(contentNeeds.width() <= 980 && contentNeeds.height() <= 560,
+             qPrintable(u"content needs %1x%2"_s.arg(contentNeeds.width()).arg(contentNeeds.height())));
+    const QSize smallest = window.minimumSizeHint();
+    QVERIFY(smallest.width() + MainWindow::FrameAllowance.width() <= 1280);
+    QVERIFY(smallest.height() + MainWindow::FrameAllowance.height() + 48 <= 720);
     QVERIFY(!window.windowIcon().isNull());
 
     struct Expected
@@ -445,7 +454,19 @@ void MainWindowTest::walkthroughGatesTheContent()
     QVERIFY(!window.content());
     QVERIFY(walkthrough->isVisible());
     QCOMPARE(walkthrough->size(), window.centralWidget()->size());
-    QVERIFY(!window.toggleSidebarAction()->isEnabled());
+    // The commands of the meeting view are off: they would act unseen.
+    QCOMPARE(window.meetingCommands().size(), 4);
+    for (QAction *command : window.meetingCommands())
+        QVERIFY2(!command->isEnabled(), qPrintable(command->text()));
+    const Destination before = m_router->destination();
+    const QUuid reloadBefore = m_router->reloadToken();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (const QKeySequence &keys : {QKeySequence(u"Ctrl+N"_s), QKeySequence(u"Ctrl+R"_s)})
+        QTest::keySequence(&window, keys);
+    QCOMPARE(m_router->destination().kind(), before.kind());
+    QCOMPARE(m_router->reloadToken(), reloadBefore);
+    QVERIFY(!m_store->contains(QLatin1String(MeetRouter::LastDestinationKey)));
     // Given time, nothing is loaded and nothing started.
     QTest::qWait(1500);
     QCOMPARE(meetLoads(u"/"_s), 0);
@@ -472,6 +493,12 @@ void MainWindowTest::walkthroughGatesTheContent()
     QVERIFY(window.toggleSidebarAction()->isEnabled());
     QCOMPARE(content->webView()->webView()->title(), u"Meet home"_s);
     QCOMPARE(meetLoads(u"/"_s), 1);
+    for (QAction *command : window.meetingCommands())
+        QVERIFY2(command->isEnabled(), qPrintable(command->text()));
+    // And off again with the walkthrough.
+    m_settings->setOnboardingCompleted(false);
+    for (QAction *command : window.meetingCommands())
+        QVERIFY2(!command->isEnabled(), qPrintable(command->text()));
 }
 
 int main(int argc, char *argv[])

@@ -107,6 +107,16 @@ std::optional<QUrl> installTarget(const Browser &browser)
     return browser.storeURL ? browser.storeURL : browser.installPageURL;
 }
 
+std::optional<QString> noInstallText(const Browser &browser)
+{
+    if (installTarget(browser) || browser.guidance)
+        return std::nullopt;
+    if (browser.desktopIds.isEmpty())
+        return QStringLiteral("Not available for this system.");
+    return QStringLiteral("Not in a store yet, and the companion's install page is not installed with "
+                          "this Tavlo (share/tavlo/companion/).");
+}
+
 QString installButtonText(const Browser &browser)
 {
     return browser.storeURL ? QStringLiteral("Install") : QStringLiteral("How to install");

@@ -56,6 +56,11 @@ std::optional<QUrl> installedInstallPage();
 // nothing.
 std::optional<QUrl> installTarget(const Browser &browser);
 
+// Why the browser's row has no button, when it has neither a listing nor
+// the install page: a row never leaves the user guessing. Nothing when it
+// has a button, or guidance of its own that says it.
+std::optional<QString> noInstallText(const Browser &browser);
+
 // The button's text and tooltip: "Install" and "Open the <name> extension
 // listing" for a listing; "How to install" and "Open the companion's install
 // page in <name>" for the install page.

@@ -10,7 +10,7 @@ AuthorizationStatus statusFromDevices(const QList<DeviceAccess> &nodes)
         return AuthorizationStatus::Authorized;
     if (nodes.contains(DeviceAccess::NoRights))
         return AuthorizationStatus::Denied;
-    return AuthorizationStatus::NotDetermined;
+    return AuthorizationStatus::Unavailable;
 }
 
 bool isCameraNode(const QString &name)

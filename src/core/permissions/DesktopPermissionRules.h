@@ -23,9 +23,9 @@ enum class DeviceAccess
     Unusable  // gone, or failing for another reason
 };
 
-// No usable node: NotDetermined (there is nothing to decide about yet); a
-// node that can be opened: Authorized; otherwise, a node refused for lack of
-// rights: Denied.
+// No usable node: Unavailable (there is no device, so nothing to decide
+// about, and no request can change that); a node that can be opened:
+// Authorized; otherwise, a node refused for lack of rights: Denied.
 AuthorizationStatus statusFromDevices(const QList<DeviceAccess> &nodes);
 
 // Video capture nodes directly in the device folder: "video0", "video1", …

@@ -66,6 +66,8 @@ QString statusWord(AuthorizationStatus status)
         return QStringLiteral("denied");
     case AuthorizationStatus::Authorized:
         return QStringLiteral("authorized");
+    case AuthorizationStatus::Unavailable:
+        return QStringLiteral("unavailable");
     }
     return QStringLiteral("unknown");
 }
@@ -75,6 +77,9 @@ QString walkthroughDetail(PermissionKind kind, AuthorizationStatus state)
     if (kind == PermissionKind::ScreenRecording) {
         if (state == AuthorizationStatus::Authorized)
             return QStringLiteral("Screen sharing works.");
+        if (state == AuthorizationStatus::Unavailable)
+            return QStringLiteral("Not available on this desktop \u2014 sharing a screen needs "
+                                  "xdg-desktop-portal with a screen-cast backend.");
         return QStringLiteral(
             "Only needed when you share your screen. Optional now \u2014 Settings can ask again later.");
     }
@@ -90,14 +95,19 @@ QString walkthroughDetail(PermissionKind kind, AuthorizationStatus state)
                                        "\"mic off\". Re-enable there, or continue and fix later.");
     case AuthorizationStatus::Restricted:
         return QStringLiteral("Blocked by a device policy.");
+    case AuthorizationStatus::Unavailable:
+        return camera ? QStringLiteral("No camera found \u2014 you can still join calls without one.")
+                      : QStringLiteral("No microphone found \u2014 you can still join calls, listening only.");
     case AuthorizationStatus::NotDetermined:
         break;
     }
-    return QStringLiteral("Not asked yet \u2014 tap Allow.");
+    return QStringLiteral("Not asked yet \u2014 click Allow.");
 }
 
 QString walkthroughActionTitle(PermissionKind kind, AuthorizationStatus state)
 {
+    if (state == AuthorizationStatus::Unavailable)
+        return {};
     if (kind == PermissionKind::ScreenRecording)
         return QStringLiteral("Ask");
     if (state == AuthorizationStatus::Denied)
@@ -110,6 +120,21 @@ SettingsBadge settingsBadge(PermissionKind kind, bool granted, AuthorizationStat
     if (granted)
         return {QStringLiteral("Allowed"), QStringLiteral("checkmark.circle.fill"),
                 SettingsBadge::Tone::Green};
+    if (status == AuthorizationStatus::Unavailable) {
+        QString text;
+        switch (kind) {
+        case PermissionKind::Camera:
+            text = QStringLiteral("No camera found");
+            break;
+        case PermissionKind::Microphone:
+            text = QStringLiteral("No microphone found");
+            break;
+        case PermissionKind::ScreenRecording:
+            text = QStringLiteral("Not available on this desktop");
+            break;
+        }
+        return {text, QStringLiteral("info.circle"), SettingsBadge::Tone::Secondary};
+    }
     // Screen recording is only ever granted or not, so it is never shown as
     // refused.
     if (hasAuthorizationStatus(kind) && status == AuthorizationStatus::Denied)
@@ -117,6 +142,88 @@ SettingsBadge settingsBadge(PermissionKind kind, bool granted, AuthorizationStat
                 QStringLiteral("exclamationmark.triangle.fill"), SettingsBadge::Tone::Orange};
     return {QStringLiteral("Not decided"), QStringLiteral("questionmark.circle"),
             SettingsBadge::Tone::Secondary};
+}
+
+bool canContinue(AuthorizationStatus camera, AuthorizationStatus microphone)
+{
+    const auto settled = [](AuthorizationStatus state) {
+        return state == AuthorizationStatus::Authorized || state == AuthorizationStatus::Unavailable;
+    };
+    return settled(camera) && settled(microphone);
+}
+
+namespace {
+
+std::optional<ContinueAnyway> stuck(PermissionKind kind, AuthorizationStatus state, bool askable)
+{
+    const bool camera = kind == PermissionKind::Camera;
+    switch (state) {
+    case AuthorizationStatus::Authorized:
+    case AuthorizationStatus::Unavailable:
+        return std::nullopt;
+    case AuthorizationStatus::Denied:
+        return camera ? ContinueAnyway{QStringLiteral("Camera is off"),
+                                       QStringLiteral("Continuing with camera is off. You can fix this in "
+                                                      "your desktop's privacy settings.")}
+                      : ContinueAnyway{QStringLiteral("Microphone is off"),
+                                       QStringLiteral("Continuing with microphone is off. You can fix this "
+                                                      "in your desktop's privacy settings.")};
+    case AuthorizationStatus::Restricted:
+        return camera ? ContinueAnyway{QStringLiteral("Camera is blocked"),
+                                       QStringLiteral("Continuing without the camera: a device policy "
+                                                      "blocks it.")}
+                      : ContinueAnyway{QStringLiteral("Microphone is blocked"),
+                                       QStringLiteral("Continuing without the microphone: a device policy "
+                                                      "blocks it.")};
+    case AuthorizationStatus::NotDetermined:
+        if (askable)
+            return std::nullopt;
+        break;
+    }
+    // Undecided where nothing can prompt, or a state Tavlo does not know:
+    // Allow can only read it again.
+    return camera ? ContinueAnyway{QStringLiteral("Camera can't be asked for here"),
+                                   QStringLiteral("Continuing without asking for the camera: your desktop "
+                                                  "decides when a call uses it.")}
+                  : ContinueAnyway{QStringLiteral("Microphone can't be asked for here"),
+                                   QStringLiteral("Continuing without asking for the microphone: your "
+                                                  "desktop decides when a call uses it.")};
+}
+
+} // namespace
+
+std::optional<ContinueAnyway> continueAnyway(AuthorizationStatus camera, bool cameraAskable,
+                                             AuthorizationStatus microphone, bool microphoneAskable)
+{
+    if (std::optional<ContinueAnyway> why = stuck(PermissionKind::Camera, camera, cameraAskable))
+        return why;
+    return stuck(PermissionKind::Microphone, microphone, microphoneAskable);
+}
+
+QString screenRecordingAskNote(AuthorizationStatus stateAfter)
+{
+    switch (stateAfter) {
+    case AuthorizationStatus::Authorized:
+        return QStringLiteral("Nothing to ask: screen sharing is allowed. You pick the screen or window "
+                              "each time you share in Meet.");
+    case AuthorizationStatus::Unavailable:
+        return QStringLiteral("Nothing here can ask: sharing a screen on this desktop needs "
+                              "xdg-desktop-portal with a screen-cast backend.");
+    default:
+        break;
+    }
+    return QStringLiteral("Asked \u2014 answer your desktop's prompt; this updates when you come back to "
+                          "Tavlo.");
+}
+
+QString settingsMediaCaption(bool settingsPagesAvailable)
+{
+    if (settingsPagesAvailable)
+        return QStringLiteral("Tavlo asked once at first launch; your desktop remembers your answers. If a "
+                              "call ever shows no camera/mic, re-enable Tavlo with the buttons below.");
+    return QStringLiteral("Tavlo may use a camera or microphone that your user may open. If a call ever "
+                          "shows no camera/mic, check that it is plugged in and that your user may use it "
+                          "(on most systems, as a member of the \"video\" and \"audio\" groups).");
 }
 
 } // namespace Tavlo::Permissions

@@ -39,8 +39,17 @@ BrowserRow::BrowserRow(Browser browser, Variant variant, QWidget *parent)
         name->setFont(callout);
     }
     texts->addWidget(name);
-    if (m_browser.guidance)
-        texts->addWidget(FormStyle::caption(*m_browser.guidance, this));
+    if (m_browser.guidance) {
+        QLabel *guidance = FormStyle::caption(*m_browser.guidance, this);
+        guidance->setAccessibleName(*m_browser.guidance);
+        texts->addWidget(guidance);
+    }
+    if (const std::optional<QString> why = BrowserInstall::noInstallText(m_browser)) {
+        m_noInstall = FormStyle::caption(*why, this);
+        m_noInstall->setObjectName(QStringLiteral("noInstallText"));
+        m_noInstall->setAccessibleName(*why);
+        texts->addWidget(m_noInstall);
+    }
     row->addLayout(texts, 1);
 
     if (BrowserInstall::installTarget(m_browser)) {

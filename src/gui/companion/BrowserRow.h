@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 namespace Tavlo {
@@ -29,6 +30,8 @@ public:
     const Browser &browser() const { return m_browser; }
     // Absent when the browser has no listing.
     QPushButton *installButton() const { return m_install; }
+    // Says why there is no button; absent when there is one.
+    QLabel *noInstallLabel() const { return m_noInstall; }
 
 Q_SIGNALS:
     void installRequested(const Tavlo::Browser &browser);
@@ -36,6 +39,7 @@ Q_SIGNALS:
 private:
     Browser m_browser;
     QPushButton *m_install = nullptr;
+    QLabel *m_noInstall = nullptr;
 };
 
 } // namespace Tavlo

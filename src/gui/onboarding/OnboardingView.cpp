@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
@@ -27,12 +28,6 @@ const QColor Green(0x34, 0xc7, 0x59);
 constexpr int PanelContentWidth = 440;
 constexpr int PanelMargin = 18;
 
-QString reasonNote(const QString &reason)
-{
-    return QStringLiteral("Continuing with ") + reason.toLower() +
-           QStringLiteral(". You can fix this in your desktop's privacy settings.");
-}
-
 QLabel *symbolLabel(const QString &symbol, QWidget *parent, const QString &name)
 {
     auto *label = new QLabel(parent);
@@ -41,6 +36,19 @@ QLabel *symbolLabel(const QString &symbol, QWidget *parent, const QString &name)
     label->setPixmap(SymbolIcon::icon(symbol).pixmap(QSize(20, 20), label->devicePixelRatioF()));
     label->setAccessibleName(name);
     return label;
+}
+
+// Centres a widget of fixed width between two stretches. Added with an
+// alignment instead, a widget whose height depends on its width (wrapped
+// text) is given the height of its unwrapped minimum, and rows get cut.
+void addCentred(QVBoxLayout *into, QWidget *widget)
+{
+    auto *line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addStretch(1);
+    line->addWidget(widget);
+    line->addStretch(1);
+    into->addLayout(line);
 }
 
 QLabel *headline(const QString &text, QWidget *parent)
@@ -69,7 +77,21 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
     setAccessibleName(QStringLiteral("Welcome to Tavlo"));
     setAutoFillBackground(true);
 
-    auto *outer = new QVBoxLayout(this);
+    // On a screen too small for it (a small laptop, a high scale factor)
+    // the walkthrough scrolls, so that Continue can always be reached.
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("onboardingScroll"));
+    m_scroll->setAccessibleName(QStringLiteral("Welcome to Tavlo"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    frame->addWidget(m_scroll);
+    auto *body = new QWidget(m_scroll);
+    body->setObjectName(QStringLiteral("onboardingBody"));
+
+    auto *outer = new QVBoxLayout(body);
     outer->setContentsMargins(36, 36, 36, 36);
     outer->setSpacing(22);
     outer->addStretch(1);
@@ -103,7 +125,7 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
     intro->setFixedWidth(460);
     intro->setMinimumHeight(intro->heightForWidth(460));
     intro->setAccessibleName(QStringLiteral("Introduction"));
-    outer->addWidget(intro, 0, Qt::AlignHCenter);
+    addCentred(outer, intro);
 
     QVBoxLayout *permissionRows = nullptr;
     QWidget *permissionsPanel = panel(&permissionRows);
@@ -111,7 +133,7 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
     permissionsPanel->setAccessibleName(QStringLiteral("Permissions"));
     for (PermissionKind kind : Permissions::AllKinds)
         permissionRows->addWidget(buildPermissionRow(kind, permissionsPanel));
-    outer->addWidget(permissionsPanel, 0, Qt::AlignHCenter);
+    addCentred(outer, permissionsPanel);
 
     QVBoxLayout *browserContent = nullptr;
     QWidget *browserPanel = panel(&browserContent);
@@ -137,7 +159,7 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
         FormStyle::caption(QStringLiteral("No supported browser detected on this computer."), browserPanel);
     m_noBrowser->setObjectName(QStringLiteral("noBrowserText"));
     browserContent->addWidget(m_noBrowser);
-    outer->addWidget(browserPanel, 0, Qt::AlignHCenter);
+    addCentred(outer, browserPanel);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -151,8 +173,8 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
     m_continueAnyway->setAccessibleName(QStringLiteral("Continue anyway"));
     m_continueAnyway->setFlat(true);
     connect(m_continueAnyway, &QPushButton::clicked, this, [this] {
-        if (const std::optional<QString> reason = continueAnywayReason())
-            finishOnboarding(reason);
+        if (const std::optional<ContinueAnyway> why = continueAnyway())
+            finishOnboarding(why->note);
     });
     buttons->addStretch(1);
     buttons->addWidget(m_continue);
@@ -165,7 +187,8 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
     m_note->setAlignment(Qt::AlignCenter);
     m_note->setAccessibleName(QStringLiteral("Status"));
     m_note->setFixedWidth(PanelContentWidth + 2 * PanelMargin);
-    outer->addWidget(m_note, 0, Qt::AlignHCenter);
+    m_note->setWordWrap(true);
+    addCentred(outer, m_note);
 
     auto *footer = FormStyle::caption(
         QStringLiteral("You can change these anytime in your desktop's privacy settings."), this);
@@ -175,6 +198,7 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
     footer->setAccessibleName(QStringLiteral("Where to change permissions"));
     outer->addWidget(footer, 0, Qt::AlignHCenter);
     outer->addStretch(1);
+    m_scroll->setWidget(body);
 
     // A main window has no default button of its own: Return and Enter
     // anywhere in the walkthrough press Continue.
@@ -227,7 +251,10 @@ QWidget *OnboardingView::buildPermissionRow(PermissionKind kind, QWidget *parent
     texts->addWidget(headline(title, rowWidget));
     Row &parts = m_rows[static_cast<size_t>(kind)];
     parts.detail = FormStyle::caption(QString(), rowWidget);
+    parts.detail->setObjectName(QStringLiteral("permissionDetail") + QString::number(static_cast<int>(kind)));
     parts.detail->setAccessibleName(title + QStringLiteral(" status"));
+    // The detail wraps in the row's width; the row is as tall as its lines.
+    parts.detail->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     texts->addWidget(parts.detail);
     row->addLayout(texts, 1);
 
@@ -274,7 +301,8 @@ void OnboardingView::refresh()
     Q_EMIT cameraGrantedChanged();
     m_micGranted = permissions.isGranted(PermissionKind::Microphone);
     Q_EMIT micGrantedChanged();
-    m_screenGranted = permissions.isGranted(PermissionKind::ScreenRecording);
+    m_screenState = permissions.screenRecordingStatus();
+    m_screenGranted = m_screenState == AuthorizationStatus::Authorized;
     Q_EMIT screenGrantedChanged();
     const QList<Browser> detected = BrowserInstall::detected(m_services.browsers, *m_services.apps);
     if (detected != m_detectedBrowsers || m_browserRows.isEmpty()) {
@@ -297,46 +325,65 @@ bool OnboardingView::isGrantedField(PermissionKind kind) const
     return m_screenGranted;
 }
 
+std::optional<ContinueAnyway> OnboardingView::continueAnyway()
+{
+    MediaPermissionService &permissions = *m_services.permissions;
+    return Permissions::continueAnyway(
+        permissions.status(PermissionKind::Camera), permissions.canPrompt(PermissionKind::Camera),
+        permissions.status(PermissionKind::Microphone), permissions.canPrompt(PermissionKind::Microphone));
+}
+
 std::optional<QString> OnboardingView::continueAnywayReason()
 {
-    if (m_services.permissions->status(PermissionKind::Camera) == AuthorizationStatus::Denied)
-        return QStringLiteral("Camera is off");
-    if (m_services.permissions->status(PermissionKind::Microphone) == AuthorizationStatus::Denied)
-        return QStringLiteral("Microphone is off");
+    if (const std::optional<ContinueAnyway> why = continueAnyway())
+        return why->reason;
     return std::nullopt;
 }
 
 void OnboardingView::redraw()
 {
     MediaPermissionService &permissions = *m_services.permissions;
+    std::array<AuthorizationStatus, 3> states{};
     for (PermissionKind kind : Permissions::AllKinds) {
         Row &parts = m_rows[static_cast<size_t>(kind)];
-        const AuthorizationStatus state = Permissions::hasAuthorizationStatus(kind)
-                                              ? permissions.status(kind)
-                                              : Permissions::screenRecordingState(m_screenGranted);
-        parts.detail->setText(Permissions::walkthroughDetail(kind, state));
+        const AuthorizationStatus state =
+            Permissions::hasAuthorizationStatus(kind) ? permissions.status(kind) : m_screenState;
+        states[static_cast<size_t>(kind)] = state;
+        const QString detail = Permissions::walkthroughDetail(kind, state);
+        parts.detail->setText(detail);
+        parts.detail->setAccessibleDescription(detail);
         const bool granted = isGrantedField(kind);
         parts.allowed->setVisible(granted);
         const QString action = Permissions::walkthroughActionTitle(kind, state);
         parts.button->setText(action);
         parts.button->setAccessibleName(action + u' ' + Permissions::title(kind));
+        parts.button->setAccessibleDescription(detail);
         // Where the desktop has no privacy page for a refused permission,
-        // there is nothing such a button could open.
+        // there is nothing such a button could open; with no device there is
+        // nothing to ask for.
         const bool opensSettings =
             Permissions::hasAuthorizationStatus(kind) && state == AuthorizationStatus::Denied;
         parts.deniedWhenDrawn = opensSettings;
         const bool reachable =
             !opensSettings || permissions.canOpenPrivacySettings(Permissions::privacyAnchor(kind));
-        parts.button->setVisible(!granted && reachable);
+        parts.button->setVisible(!granted && !action.isEmpty() && reachable);
         parts.button->setEnabled(!m_busy && !m_finishing);
     }
-    m_continue->setEnabled(m_cameraGranted && m_micGranted && !m_busy && !m_finishing);
-    const std::optional<QString> reason = continueAnywayReason();
-    m_continueAnyway->setVisible(reason.has_value());
+    const AuthorizationStatus camera = m_cameraGranted ? AuthorizationStatus::Authorized
+                                                       : states[static_cast<size_t>(PermissionKind::Camera)];
+    const AuthorizationStatus microphone =
+        m_micGranted ? AuthorizationStatus::Authorized : states[static_cast<size_t>(PermissionKind::Microphone)];
+    m_continue->setEnabled(Permissions::canContinue(camera, microphone) && !m_busy && !m_finishing);
+    const std::optional<ContinueAnyway> why = continueAnyway();
+    m_continueAnyway->setVisible(why.has_value());
     m_continueAnyway->setEnabled(!m_finishing);
-    if (reason)
-        m_continueAnyway->setToolTip(*reason);
-    m_note->setText(m_statusNote.value_or(QString()));
+    if (why) {
+        m_continueAnyway->setToolTip(why->reason);
+        m_continueAnyway->setAccessibleDescription(why->reason);
+    }
+    const QString note = m_statusNote.value_or(QString());
+    m_note->setText(note);
+    m_note->setAccessibleDescription(note);
     m_note->setVisible(m_statusNote.has_value());
 }
 
@@ -407,6 +454,8 @@ void OnboardingView::requestAccess(PermissionKind kind)
 void OnboardingView::requestScreenAccess()
 {
     m_services.permissions->requestScreenRecording();
+    // Whatever the desktop does with it, the press says so at once.
+    setStatusNote(Permissions::screenRecordingAskNote(m_services.permissions->screenRecordingStatus()));
     scheduleRefresh(RefreshAfterRequestMs);
 }
 
@@ -424,18 +473,18 @@ void OnboardingView::setStatusNote(const std::optional<QString> &note)
     redraw();
 }
 
-void OnboardingView::finishOnboarding(const std::optional<QString> &reason)
+void OnboardingView::finishOnboarding(const std::optional<QString> &note)
 {
     if (m_finishing)
         return;
-    if (!reason) {
+    if (!note) {
         m_services.settings->setOnboardingCompleted(true);
         return;
     }
     // The note would vanish with the walkthrough at once; it stays on
     // screen for a moment, with every button off, before the window switches.
     m_finishing = true;
-    setStatusNote(reasonNote(*reason));
+    setStatusNote(*note);
     QTimer::singleShot(NoteShownMs, this, [this] {
         m_finishing = false;
         m_services.settings->setOnboardingCompleted(true);

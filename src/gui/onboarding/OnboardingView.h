@@ -13,6 +13,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace Tavlo {
@@ -68,6 +69,8 @@ public:
 
     // The reason "Continue anyway" offers, if any ("Camera is off").
     std::optional<QString> continueAnywayReason();
+    // That reason with the note shown while completing.
+    std::optional<ContinueAnyway> continueAnyway();
 
     QPushButton *permissionButton(PermissionKind kind) const;
     QLabel *detailLabel(PermissionKind kind) const;
@@ -75,6 +78,9 @@ public:
     QPushButton *continueButton() const { return m_continue; }
     QPushButton *continueAnywayButton() const { return m_continueAnyway; }
     QLabel *noBrowserLabel() const { return m_noBrowser; }
+    QLabel *statusNoteLabel() const { return m_note; }
+    // Everything but the frame scrolls in it when the window is too small.
+    QScrollArea *scrollArea() const { return m_scroll; }
 
 Q_SIGNALS:
     void cameraGrantedChanged();
@@ -102,7 +108,8 @@ private:
     void handlePermissionButton(bool denied, const QString &anchor, const std::function<void()> &request);
     void requestAccess(PermissionKind kind);
     void requestScreenAccess();
-    void finishOnboarding(const std::optional<QString> &reason);
+    // Completes at once without a note; with one, after showing it.
+    void finishOnboarding(const std::optional<QString> &note);
     void scheduleRefresh(int delayMs);
     bool isGrantedField(PermissionKind kind) const;
     void setBusy(bool busy);
@@ -115,12 +122,15 @@ private:
     bool m_cameraGranted = false;
     bool m_micGranted = false;
     bool m_screenGranted = false;
+    // Screen recording as last read: granted, askable, or unavailable.
+    AuthorizationStatus m_screenState = AuthorizationStatus::NotDetermined;
     bool m_busy = false;
     // Once completing, nothing more is asked or pressed.
     bool m_finishing = false;
     QList<Browser> m_detectedBrowsers;
     std::optional<QString> m_statusNote;
 
+    QScrollArea *m_scroll = nullptr;
     std::array<Row, 3> m_rows;
     QVBoxLayout *m_browserList = nullptr;
     QList<QWidget *> m_browserRows;

@@ -13,6 +13,12 @@ bool MediaPermissionService::isGranted(PermissionKind kind)
     return status(kind) == AuthorizationStatus::Authorized;
 }
 
+AuthorizationStatus MediaPermissionService::screenRecordingStatus()
+{
+    const bool granted = isScreenRecordingGranted();
+    return Permissions::screenRecordingState(granted, granted || canAskForScreenRecording());
+}
+
 void MediaPermissionService::requestScreenRecording()
 {
     if (isScreenRecordingGranted())
@@ -24,11 +30,12 @@ void MediaPermissionService::requestScreenRecording()
 
 SettingsBadge MediaPermissionService::settingsBadge(PermissionKind kind)
 {
-    const bool granted = isGranted(kind);
-    const AuthorizationStatus state = (granted || !Permissions::hasAuthorizationStatus(kind))
-                                          ? AuthorizationStatus::NotDetermined
-                                          : status(kind);
-    return Permissions::settingsBadge(kind, granted, state);
+    if (!Permissions::hasAuthorizationStatus(kind)) {
+        const AuthorizationStatus state = screenRecordingStatus();
+        return Permissions::settingsBadge(kind, state == AuthorizationStatus::Authorized, state);
+    }
+    const AuthorizationStatus state = status(kind);
+    return Permissions::settingsBadge(kind, state == AuthorizationStatus::Authorized, state);
 }
 
 MediaPermissionService &MediaPermissionService::shared()

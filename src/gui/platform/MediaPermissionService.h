@@ -25,11 +25,21 @@ public:
     virtual ~MediaPermissionService() = default;
     Q_DISABLE_COPY_MOVE(MediaPermissionService)
 
-    // Camera and microphone only. Never prompts.
+    // Camera and microphone only. Never prompts. Unavailable when there is
+    // no such device.
     virtual AuthorizationStatus status(PermissionKind kind) = 0;
     // Camera and microphone: status is Authorized. Screen recording: whether
     // Tavlo may capture the screen. Never prompts.
     bool isGranted(PermissionKind kind);
+    // Screen recording: Authorized, NotDetermined (a request may still
+    // grant it) or Unavailable (nothing on this desktop can). Never prompts.
+    AuthorizationStatus screenRecordingStatus();
+
+    // Camera and microphone: whether requestAccess can make the desktop
+    // prompt while the kind is NotDetermined. Where it cannot, nothing Tavlo
+    // does turns an undecided state into a decision, so the walkthrough
+    // must not wait for one.
+    virtual bool canPrompt(PermissionKind kind) = 0;
 
     // Camera and microphone only. Asks the desktop, which prompts only when
     // the status is NotDetermined and otherwise answers with the current
@@ -62,6 +72,8 @@ protected:
     explicit MediaPermissionService(KeyValueStore &defaults) : m_defaults(defaults) {}
 
     virtual bool isScreenRecordingGranted() = 0;
+    // Whether askForScreenRecording can ever grant what is not granted now.
+    virtual bool canAskForScreenRecording() = 0;
     // Asks the desktop for screen recording; returns at once.
     virtual void askForScreenRecording() = 0;
 

@@ -21,9 +21,10 @@ PermissionsSettingsTab::PermissionsSettingsTab(const SettingsServices &services,
     FormStyle::section(QStringLiteral("Camera & microphone"), column(), &media);
     addRow(PermissionKind::Camera, media);
     addRow(PermissionKind::Microphone, media);
-    media->addWidget(FormStyle::caption(QStringLiteral(
-        "Tavlo asked once at first launch; your desktop remembers your answers. If a call ever shows "
-        "no camera/mic, re-enable Tavlo below.")));
+    // Its words depend on whether the buttons below are there.
+    m_mediaCaption = FormStyle::caption(Permissions::settingsMediaCaption(false));
+    m_mediaCaption->setObjectName(QStringLiteral("mediaCaption"));
+    media->addWidget(m_mediaCaption);
     auto *mediaButtons = new QHBoxLayout;
     addOpenSettings(PermissionKind::Camera, QStringLiteral("Open Camera settings"), mediaButtons);
     addOpenSettings(PermissionKind::Microphone, QStringLiteral("Open Microphone settings"), mediaButtons);
@@ -45,8 +46,19 @@ PermissionsSettingsTab::PermissionsSettingsTab(const SettingsServices &services,
                     screenButtons);
     screenButtons->addStretch(1);
     screen->addLayout(screenButtons);
+    // What "Ask again" did, also when there was nothing to ask.
+    m_askNote = FormStyle::caption(QString());
+    m_askNote->setObjectName(QStringLiteral("askAgainNote"));
+    m_askNote->setAccessibleName(QStringLiteral("Screen sharing status"));
+    m_askNote->hide();
+    screen->addWidget(m_askNote);
     connect(m_askAgain, &QPushButton::clicked, this, [this] {
         m_services.permissions.requestScreenRecording();
+        const QString note =
+            Permissions::screenRecordingAskNote(m_services.permissions.screenRecordingStatus());
+        m_askNote->setText(note);
+        m_askNote->setAccessibleDescription(note);
+        m_askNote->show();
         refresh();
     });
 
@@ -113,12 +125,18 @@ void PermissionsSettingsTab::showEvent(QShowEvent *event)
 void PermissionsSettingsTab::refresh()
 {
     MediaPermissionService &permissions = m_services.permissions;
+    bool mediaPages = false;
     for (PermissionKind kind : Permissions::AllKinds) {
         m_badges.value(kind)->setBadge(permissions.settingsBadge(kind));
         // A desktop without a page for it gets no button that does nothing.
-        m_openSettings.value(kind)->setVisible(
-            permissions.canOpenPrivacySettings(Permissions::privacyAnchor(kind)));
+        const bool page = permissions.canOpenPrivacySettings(Permissions::privacyAnchor(kind));
+        m_openSettings.value(kind)->setVisible(page);
+        if (kind != PermissionKind::ScreenRecording)
+            mediaPages = mediaPages || page;
     }
+    const QString caption = Permissions::settingsMediaCaption(mediaPages);
+    m_mediaCaption->setText(caption);
+    m_mediaCaption->setAccessibleName(caption);
     ++m_tick;
     Q_EMIT tickChanged();
 }

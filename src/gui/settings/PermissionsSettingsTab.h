@@ -7,6 +7,7 @@
 #include <QHash>
 
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -35,6 +36,9 @@ public:
     QPushButton *openSettingsButton(PermissionKind kind) const { return m_openSettings.value(kind); }
     QPushButton *askAgainButton() const { return m_askAgain; }
     QPushButton *showWelcomeButton() const { return m_showWelcome; }
+    QLabel *mediaCaption() const { return m_mediaCaption; }
+    // What the last "Ask again" did; hidden until it is pressed.
+    QLabel *askAgainNote() const { return m_askNote; }
 
     // Reads every permission again.
     void refresh();
@@ -54,6 +58,8 @@ private:
     QHash<PermissionKind, PermissionBadge *> m_badges;
     QHash<PermissionKind, QPushButton *> m_openSettings;
     QPushButton *m_askAgain = nullptr;
+    QLabel *m_askNote = nullptr;
+    QLabel *m_mediaCaption = nullptr;
     QPushButton *m_showWelcome = nullptr;
 };
 

@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStackedWidget>
+#include <QWindow>
 
 namespace Tavlo {
 
@@ -46,7 +49,13 @@ MainWindow::MainWindow(ContentView::Services services, std::optional<OnboardingV
     m_stack = new QStackedWidget(this);
     setContent(m_stack);
     buildMenus();
-    resize(DefaultSize);
+    // The screen it opens on: the primary one until the window exists.
+    if (const QScreen *opensOn = screen()) {
+        resize(initialSize(opensOn->availableGeometry()));
+        fitMinimumToScreen();
+    } else {
+        resize(DefaultSize);
+    }
     connect(m_services.settings, &SettingsStore::onboardingCompletedChanged, this,
             &MainWindow::applyOnboardingGate);
     applyOnboardingGate();
@@ -68,7 +77,8 @@ void MainWindow::applyOnboardingGate()
             m_onboarding->deleteLater();
             m_onboarding = nullptr;
         }
-        m_toggleSidebarAction->setEnabled(true);
+        for (QAction *command : meetingCommands())
+            command->setEnabled(true);
         return;
     }
     if (!m_onboarding) {
@@ -79,7 +89,55 @@ void MainWindow::applyOnboardingGate()
         m_stack->addWidget(m_onboarding);
     }
     m_stack->setCurrentWidget(m_onboarding);
-    m_toggleSidebarAction->setEnabled(false);
+    // Nothing of the meeting view is on screen: a command would act
+    // unseen (and New Meeting would still be remembered as the page to
+    // open next time).
+    for (QAction *command : meetingCommands())
+        command->setEnabled(false);
+}
+
+QList<QAction *> MainWindow::meetingCommands() const
+{
+    return {m_newMeetingAction, m_joinAction, m_reloadAction, m_toggleSidebarAction};
+}
+
+QSize MainWindow::initialSize(const QRect &available)
+{
+    return DefaultSize.boundedTo(available.size() - FrameAllowance).expandedTo(QSize(1, 1));
+}
+
+QSize MainWindow::minimumContentSize(const QRect &available, int menuBarHeight)
+{
+    return MinimumContentSize.boundedTo(available.size() - FrameAllowance - QSize(0, menuBarHeight))
+        .expandedTo(QSize(1, 1));
+}
+
+void MainWindow::fitMinimumToScreen()
+{
+    const QScreen *current = screen();
+    if (!current)
+        return;
+    const QSize minimum = minimumContentSize(current->availableGeometry(), menuBar()->sizeHint().height());
+    if (centralWidget() && centralWidget()->minimumSize() != minimum)
+        centralWidget()->setMinimumSize(minimum);
+}
+
+void MainWindow::followScreen(QScreen *screen)
+{
+    disconnect(m_screenGeometry);
+    if (screen)
+        m_screenGeometry =
+            connect(screen, &QScreen::availableGeometryChanged, this, &MainWindow::fitMinimumToScreen);
+    fitMinimumToScreen();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (QWindow *window = windowHandle(); window && !m_screenGeometry) {
+        connect(window, &QWindow::screenChanged, this, &MainWindow::followScreen, Qt::UniqueConnection);
+        followScreen(window->screen());
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -93,20 +151,21 @@ void MainWindow::setContent(QWidget *content)
 {
     content->setMinimumSize(MinimumContentSize);
     setCentralWidget(content);
+    fitMinimumToScreen();
 }
 
 void MainWindow::buildMenus()
 {
     QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction *newMeeting = fileMenu->addAction(QStringLiteral("New Meeting"));
-    newMeeting->setObjectName(QStringLiteral("newMeetingAction"));
-    newMeeting->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    connect(newMeeting, &QAction::triggered, this, [this] { m_services.router->newMeeting(); });
+    m_newMeetingAction = fileMenu->addAction(QStringLiteral("New Meeting"));
+    m_newMeetingAction->setObjectName(QStringLiteral("newMeetingAction"));
+    m_newMeetingAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(m_newMeetingAction, &QAction::triggered, this, [this] { m_services.router->newMeeting(); });
 
-    QAction *join = fileMenu->addAction(QStringLiteral("Join by Link or Code\u2026"));
-    join->setObjectName(QStringLiteral("joinAction"));
-    join->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
-    connect(join, &QAction::triggered, this, [this] { m_services.router->focusJoinField(); });
+    m_joinAction = fileMenu->addAction(QStringLiteral("Join by Link or Code\u2026"));
+    m_joinAction->setObjectName(QStringLiteral("joinAction"));
+    m_joinAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    connect(m_joinAction, &QAction::triggered, this, [this] { m_services.router->focusJoinField(); });
 
     fileMenu->addSeparator();
     fileMenu->addAction(m_settingsAction);
@@ -125,10 +184,10 @@ void MainWindow::buildMenus()
 
     QMenu *viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     viewMenu->addAction(m_toggleSidebarAction);
-    QAction *reload = viewMenu->addAction(QStringLiteral("Reload Page"));
-    reload->setObjectName(QStringLiteral("reloadAction"));
-    reload->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    connect(reload, &QAction::triggered, this, [this] { m_services.router->reload(); });
+    m_reloadAction = viewMenu->addAction(QStringLiteral("Reload Page"));
+    m_reloadAction->setObjectName(QStringLiteral("reloadAction"));
+    m_reloadAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(m_reloadAction, &QAction::triggered, this, [this] { m_services.router->reload(); });
 }
 
 } // namespace Tavlo

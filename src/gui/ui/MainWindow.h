@@ -8,6 +8,7 @@
 #include <optional>
 
 class QAction;
+class QScreen;
 class QStackedWidget;
 
 namespace Tavlo {
@@ -27,8 +28,20 @@ class MainWindow final : public QMainWindow
     Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    static constexpr QSize MinimumContentSize{980, 640};
+    // Below the menu bar. Small enough that the window, with its menu bar
+    // and title bar, fits a 1280 x 720 screen with a desktop panel.
+    static constexpr QSize MinimumContentSize{980, 560};
     static constexpr QSize DefaultSize{1280, 860};
+    // Room kept for the window's frame (title bar and borders), which is not
+    // known before the window is on screen.
+    static constexpr QSize FrameAllowance{16, 48};
+
+    // The first size on a screen whose free area (without panels) is
+    // available: DefaultSize, made smaller where it would not fit.
+    static QSize initialSize(const QRect &available);
+    // The content's minimum on such a screen: MinimumContentSize, made
+    // smaller where the window would not fit even at its smallest.
+    static QSize minimumContentSize(const QRect &available, int menuBarHeight);
 
     // The walkthrough works on the application's shared services.
     explicit MainWindow(ContentView::Services services, QWidget *parent = nullptr);
@@ -49,6 +62,10 @@ public:
     // settings window from it.
     QAction *settingsAction() const { return m_settingsAction; }
     QAction *toggleSidebarAction() const { return m_toggleSidebarAction; }
+    // The commands that act on the meeting view: "New Meeting", "Join by
+    // Link or Code…", "Reload Page" and "Toggle Sidebar". Disabled while the
+    // walkthrough is shown, where they would act on nothing visible.
+    QList<QAction *> meetingCommands() const;
 
     // Replaces the content below the menu bar.
     void setContent(QWidget *content);
@@ -59,6 +76,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     MainWindow(ContentView::Services services, std::optional<OnboardingView::Services> onboarding,
@@ -66,11 +84,18 @@ private:
     void buildMenus();
     // Shows the walkthrough or the content, as the setting says.
     void applyOnboardingGate();
+    // Keeps the minimum size within the free area of the window's screen.
+    void fitMinimumToScreen();
+    void followScreen(QScreen *screen);
 
     ContentView::Services m_services;
     QAction *m_settingsAction = nullptr;
     QAction *m_toggleSidebarAction = nullptr;
+    QAction *m_newMeetingAction = nullptr;
+    QAction *m_joinAction = nullptr;
+    QAction *m_reloadAction = nullptr;
     QAction *m_quitAction = nullptr;
+    QMetaObject::Connection m_screenGeometry;
     bool m_quitting = false;
     std::optional<OnboardingView::Services> m_onboardingServices;
     QStackedWidget *m_stack = nullptr;

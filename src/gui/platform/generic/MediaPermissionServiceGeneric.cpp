@@ -21,17 +21,19 @@ public:
             present = !QMediaDevices::videoInputs().isEmpty();
         else if (kind == PermissionKind::Microphone)
             present = !QMediaDevices::audioInputs().isEmpty();
-        return present ? AuthorizationStatus::Authorized : AuthorizationStatus::NotDetermined;
+        return present ? AuthorizationStatus::Authorized : AuthorizationStatus::Unavailable;
     }
     void requestAccess(PermissionKind kind, QObject *context, Completion done) override
     {
         completeLater(context, std::move(done), isGranted(kind));
     }
+    bool canPrompt(PermissionKind) override { return false; }
     bool canOpenPrivacySettings(const QString &) override { return false; }
     void openPrivacySettings(const QString &) override {}
 
 protected:
     bool isScreenRecordingGranted() override { return true; }
+    bool canAskForScreenRecording() override { return false; }
     void askForScreenRecording() override {}
 };
 

@@ -159,7 +159,7 @@ AuthorizationStatus MediaPermissionServiceLinux::status(PermissionKind kind)
         if (isSandboxed()) {
             if (const std::optional<bool> present = portalCameraPresent()) {
                 if (!*present)
-                    return AuthorizationStatus::NotDetermined;
+                    return AuthorizationStatus::Unavailable;
                 return statusFromPermissionStore(storeEntry(QStringLiteral("camera")));
             }
         }
@@ -186,6 +186,15 @@ void MediaPermissionServiceLinux::requestAccess(PermissionKind kind, QObject *co
     }
     // Nothing on this desktop can prompt: the answer is what holds now.
     completeLater(context, std::move(done), isGranted(kind));
+}
+
+bool MediaPermissionServiceLinux::canPrompt(PermissionKind kind)
+{
+    // A sandboxed camera is undecided only when the Camera portal reports a
+    // camera (without the portal the device nodes decide, and they never
+    // say undecided), and that portal prompts. Nothing prompts for the
+    // microphone.
+    return kind == PermissionKind::Camera && isSandboxed();
 }
 
 void MediaPermissionServiceLinux::accessCameraThroughPortal(QObject *context, Completion done)

@@ -19,12 +19,13 @@ class DesktopApps;
 // Camera and microphone: inside a Flatpak sandbox, where xdg-desktop-portal
 // keeps a decision per application, the portal's Camera interface and the
 // permission store answer; everywhere else the device nodes do: no node
-// means nothing to decide yet, a node Tavlo may open means granted, nodes
-// refused for lack of rights mean denied.
+// means no device (unavailable), a node Tavlo may open means granted, nodes
+// refused for lack of rights mean denied. Only the Camera portal can prompt;
+// an undecided microphone stays undecided whatever Tavlo does.
 //
 // Screen recording: any X11 client may capture the screen; on Wayland the
 // ScreenCast portal asks the user at the moment of sharing, so it counts as
-// granted exactly when that portal is there.
+// granted exactly when that portal is there, and as unavailable otherwise.
 //
 // Privacy settings: the desktop's own page (GNOME's privacy panels, KDE's
 // audio page), where one is installed.
@@ -62,6 +63,7 @@ public:
 
     AuthorizationStatus status(PermissionKind kind) override;
     void requestAccess(PermissionKind kind, QObject *context, Completion done) override;
+    bool canPrompt(PermissionKind kind) override;
     bool canOpenPrivacySettings(const QString &anchor) override;
     void openPrivacySettings(const QString &anchor) override;
 
@@ -70,6 +72,7 @@ public:
 
 protected:
     bool isScreenRecordingGranted() override;
+    bool canAskForScreenRecording() override { return false; }
     void askForScreenRecording() override;
 
 private:
