@@ -38,8 +38,13 @@ public:
     DiagnosticProcess(const DiagnosticProcess &) = delete;
     DiagnosticProcess &operator=(const DiagnosticProcess &) = delete;
 
-    // True when the process ended on its own within the time.
-    bool waitForExit(int milliseconds)
+    // Longer than any mode runs on a quiet machine many times over: a test
+    // waits for the mode's own outcome (its result or its own time-out),
+    // never for a figure of its own that a busy machine can overrun.
+    static constexpr int OutcomeWaitMs = 240'000;
+
+    // True when the process ended on its own.
+    bool waitForExit(int milliseconds = OutcomeWaitMs)
     {
         if (m_process.state() != QProcess::NotRunning) {
             QEventLoop loop;

@@ -19,7 +19,7 @@ private slots:
     {
         TempUserDirs dirs;
         DiagnosticProcess tavlo(dirs, {QStringLiteral("--self-test")});
-        QVERIFY2(tavlo.waitForExit(30000), qPrintable(tavlo.errorOutput()));
+        QVERIFY2(tavlo.waitForExit(), qPrintable(tavlo.errorOutput()));
         QCOMPARE(tavlo.exitCode(), 0);
 
         QStringList lines = tavlo.lines();

@@ -77,7 +77,7 @@ private slots:
         TempUserDirs dirs;
         const QUrl url = m_server.url(path);
         DiagnosticProcess tavlo(dirs, {QStringLiteral("--snapshot"), url.toString()});
-        QVERIFY2(tavlo.waitForExit(30000), qPrintable(tavlo.errorOutput()));
+        QVERIFY2(tavlo.waitForExit(), qPrintable(tavlo.errorOutput()));
         QCOMPARE(tavlo.exitCode(), 0);
         QCOMPARE(tavlo.lines(), (QStringList{QStringLiteral("SNAPSHOT_URL=") + url.toString(),
                                              QStringLiteral("SNAPSHOT_TITLE=") + title,
@@ -97,7 +97,7 @@ private slots:
         const QUrl url = m_server.url(QStringLiteral("/lines"));
         DiagnosticProcess tavlo(dirs,
                                 {QStringLiteral("--snapshot"), url.toString(), QStringLiteral("--out"), out});
-        QVERIFY2(tavlo.waitForExit(30000), qPrintable(tavlo.errorOutput()));
+        QVERIFY2(tavlo.waitForExit(), qPrintable(tavlo.errorOutput()));
         QCOMPARE(tavlo.exitCode(), 0);
 
         const QStringList lines = tavlo.lines();
@@ -123,7 +123,7 @@ private slots:
         const QUrl url = m_server.url(QStringLiteral("/lines"));
         DiagnosticProcess tavlo(dirs,
                                 {QStringLiteral("--snapshot"), url.toString(), QStringLiteral("--out"), out});
-        QVERIFY2(tavlo.waitForExit(30000), qPrintable(tavlo.errorOutput()));
+        QVERIFY2(tavlo.waitForExit(), qPrintable(tavlo.errorOutput()));
         QCOMPARE(tavlo.exitCode(), 0);
 
         const QStringList lines = tavlo.lines();

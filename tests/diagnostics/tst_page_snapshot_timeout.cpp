@@ -34,13 +34,13 @@ private slots:
         const QUrl silentUrl = server.silentUrl(QStringLiteral("/never"));
         DiagnosticProcess waiting(silentDirs, {QStringLiteral("--snapshot"), silentUrl.toString()});
 
-        QVERIFY2(waiting.waitForExit(35000), qPrintable(waiting.errorOutput()));
+        QVERIFY2(waiting.waitForExit(), qPrintable(waiting.errorOutput()));
         QCOMPARE(waiting.exitCode(), 0);
         QCOMPARE(waiting.lines(),
                  (QStringList{QStringLiteral("SNAPSHOT_URL=") + silentUrl.toString(),
                               QStringLiteral("SNAPSHOT_TITLE="), QStringLiteral("SNAPSHOT_TEXT=")}));
 
-        QVERIFY2(hanging.waitForExit(55000), qPrintable(hanging.errorOutput()));
+        QVERIFY2(hanging.waitForExit(), qPrintable(hanging.errorOutput()));
         QCOMPARE(hanging.exitCode(), 3);
         QCOMPARE(hanging.lines(),
                  QStringList{QStringLiteral("SNAPSHOT_TIMEOUT currentURL=") + hangUrl.toString()});
