@@ -13,13 +13,22 @@ if [ "${1:-}" = "--no-compositor" ]; then
 fi
 out="$(realpath "${1:-$root/docs}")"
 cmake --build "$build" --target reminder_screenshots >/dev/null
+# dunst draws the heads-up notification, in the top-right corner as most
+# desktops' notification servers do; only these pictures need it.
+if ! command -v dunst >/dev/null; then
+  if [ "$(id -u)" = 0 ]; then apt-get install -y dunst >&2; else sudo apt-get install -y dunst >&2; fi
+fi
 
-xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash -c '
   set -e
+  pids=()
   if [ "$1" = 1 ]; then
     xcompmgr &
-    trap "kill $! 2>/dev/null || true" EXIT
-    sleep 1
+    pids+=($!)
   fi
+  dunst -config /dev/null &
+  pids+=($!)
+  trap "kill ${pids[*]} 2>/dev/null || true" EXIT
+  sleep 1
   QT_QPA_PLATFORM=xcb "$2" "$3"
 ' _ "$compositor" "$build/tests/reminders/reminder_screenshots" "$out"

@@ -2,6 +2,7 @@
 #include "core/calendar/GoogleCalendarService.h"
 #include "core/calendar/TimeZoneName.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Tavlo;
@@ -15,6 +16,46 @@ class CalendarRequestsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Only a plain-HTTP address on the loopback interface may stand in for
+    // Google: anything else would send the user's tokens elsewhere.
+    void testProviderIsLoopbackOnly_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("tokenEndpoint");
+        const QString google = QString::fromLatin1(GoogleEndpoints::TokenEndpoint);
+        QTest::newRow("loopback") << "http://127.0.0.1:8123" << "http://127.0.0.1:8123/token";
+        QTest::newRow("loopback, slash") << "http://127.0.0.1:8123/" << "http://127.0.0.1:8123/token";
+        QTest::newRow("another host") << "http://evil.example:8123" << google;
+        QTest::newRow("a name for loopback") << "http://localhost:8123" << google;
+        QTest::newRow("https") << "https://127.0.0.1:8123" << google;
+        QTest::newRow("no port") << "http://127.0.0.1" << google;
+        QTest::newRow("user information") << "http://user@127.0.0.1:8123" << google;
+        QTest::newRow("a path") << "http://127.0.0.1:8123/elsewhere" << google;
+        QTest::newRow("host lookalike") << "http://127.0.0.1.evil.example:8123" << google;
+        QTest::newRow("empty") << "" << google;
+    }
+
+    void testProviderIsLoopbackOnly()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, tokenEndpoint);
+        const bool taken = tokenEndpoint != QLatin1String(GoogleEndpoints::TokenEndpoint);
+        if (!taken)
+            QTest::ignoreMessage(QtWarningMsg, "TAVLO_TEST_PROVIDER ignored: only http://127.0.0.1:<port> is taken");
+        else
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("test provider")));
+        const GoogleEndpoints endpoints = GoogleEndpoints::forTestProvider(value);
+        QCOMPARE(endpoints.token, tokenEndpoint);
+        if (taken) {
+            QCOMPARE(endpoints.auth, value.chopped(value.endsWith(u'/') ? 1 : 0) + QStringLiteral("/o/oauth2/v2/auth"));
+            QCOMPARE(endpoints.calendarApiBase,
+                     value.chopped(value.endsWith(u'/') ? 1 : 0) + QStringLiteral("/calendar/v3/calendars/"));
+        } else {
+            QCOMPARE(endpoints.auth, QString::fromLatin1(GoogleEndpoints::AuthEndpoint));
+            QCOMPARE(endpoints.calendarApiBase, QString::fromLatin1(GoogleEndpoints::CalendarApiBase));
+        }
+    }
+
     void formEncode_data();
     void formEncode();
     void checkHttpStatus_data();

@@ -7,6 +7,7 @@
 #include "core/app/SettingsStore.h"
 #include "core/calendar/GoogleCalendarService.h"
 #include "core/reminders/ReminderService.h"
+#include "gui/platform/DesktopNotifications.h"
 #include "gui/platform/WindowSystem.h"
 #include "gui/reminders/ReminderPanelController.h"
 #include "gui/reminders/ReminderPanelView.h"
@@ -112,6 +113,26 @@ int main(int argc, char *argv[])
     (void)QTest::qWaitFor(
         [&] { return controller.fullScreenWindow() && controller.fullScreenWindow()->isVisible(); });
     failures += !save(screen(), out + QStringLiteral("/reminder-alert.png"));
+
+    // The heads-up notification first, drawn by the desktop's notification
+    // server in the same corner, then the panel once it has gone.
+    service.clear();
+    settings.setFullScreenRemindersEnabled(false);
+    controller.updateFullScreen(false);
+    ReminderPanelController notifying(service, settings, WindowSystem::createForPlatform(),
+                                      DesktopNotifications::createForPlatform());
+    notifying.beginObserving();
+    calendar.setUpcomingTextOverrideForTest(CalendarEventList{
+        meeting(QStringLiteral("Weekly design review with the platform team"), clock.now().addSecs(250))});
+    service.evaluate();
+    if (QTest::qWaitFor([&] { return notifying.heldReminder().has_value(); })) {
+        failures += !save(screen().copy(corner), out + QStringLiteral("/reminder-heads-up.png"));
+        (void)QTest::qWaitFor([&] { return notifying.panelWindow() && notifying.panelWindow()->isVisible(); },
+                              15000);
+        failures += !save(screen().copy(corner), out + QStringLiteral("/reminder-panel-after-heads-up.png"));
+    } else {
+        std::printf("no notification server: no heads-up pictures\n");
+    }
 
     const bool kept = QApplication::activeWindow() == &other && editor->hasFocus();
     std::printf("keyboard stayed with the other window: %s\n", kept ? "yes" : "no");
