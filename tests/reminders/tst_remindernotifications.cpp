@@ -1,6 +1,6 @@
 // Reminders as desktop notifications, against a fake notification server on
 // a D-Bus daemon of the test's own.
-#include "FakeNotificationServer.h"
+#include "support/FakeNotificationServer.h"
 #include "ReminderTestFixture.h"
 
 #include "core/app/AppInfo.h"
