@@ -96,6 +96,15 @@ int E2eSession::exec(int argc, char **argv, QObject &test)
 {
     if (!qEnvironmentVariableIsSet(OwnBusVariable)) {
         qputenv(OwnBusVariable, "1");
+        // The accessibility bus's launcher names its socket after the X
+        // display, under the runtime folder; sessions of programs running
+        // side by side (on one Wayland display) each get a folder of their
+        // own, inside the one they share, so it is cleaned up with it.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath()) + u"/tavlo-e2e-"_s +
+                                QString::number(QCoreApplication::applicationPid());
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         return execOnOwnSessionBus(argc, argv);
     }
     QGuiApplication app(argc, argv);
@@ -179,7 +188,7 @@ bool TavloProcess::start(QString *error)
         return false;
     AtSpi &spi = E2eSession::instance().atSpi();
     std::optional<AtSpiNode> app;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             if (!isRunning())
                 return true;
@@ -194,7 +203,7 @@ bool TavloProcess::start(QString *error)
     }
     m_app = *app;
     std::optional<AtSpiNode> main;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             main = mainWindow();
             return main.has_value() || !isRunning();

@@ -29,7 +29,7 @@ private:
             return std::nullopt;
         }
         std::optional<AtSpiNode> settings;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 settings = tavlo.window(u"Tavlo Settings"_s);
                 return settings.has_value();

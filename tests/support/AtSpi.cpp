@@ -316,7 +316,7 @@ std::optional<AtSpiNode> AtSpi::find(const AtSpiNode &root, const QStringList &r
 std::optional<AtSpiNode> AtSpi::waitFor(const AtSpiNode &root, const Match &match, int timeoutMs, bool showingOnly)
 {
     std::optional<AtSpiNode> found;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             found = find(root, match, showingOnly);
             return found.has_value();
