@@ -94,6 +94,8 @@ private Q_SLOTS:
         QVERIFY(spi.press(*send));
 
         verifyReminderPanel(tavlo, QString());
+        if (QTest::currentTestFailed())
+            return;
         E2eSession::screenshot(u"test-reminder"_s);
         QTRY_VERIFY_WITH_TIMEOUT(notifications()->notified().size() > notifiedBefore, 60000);
     }
@@ -134,6 +136,8 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(!provider.requests("GET", FakeGoogleProvider::eventsPath(u"primary"_s)).isEmpty(),
                                   "the program never asked the local provider for events", 60000);
         verifyReminderPanel(tavlo, title);
+        if (QTest::currentTestFailed())
+            return;
         E2eSession::screenshot(u"meeting-reminder"_s);
     }
 };
