@@ -41,7 +41,8 @@ bool startKeyring(const QString &home, QString *error)
     env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/runtime"_s);
     QDir().mkpath(home + u"/data"_s);
     QDir().mkpath(home + u"/runtime"_s);
-    QFile::setPermissions(home + u"/runtime"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(home + u"/runtime"_s,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     keyring.setProcessEnvironment(env);
     keyring.setStandardOutputFile(QProcess::nullDevice());
     keyring.start(u"gnome-keyring-daemon"_s, {u"--unlock"_s, u"--components=secrets"_s});
@@ -103,7 +104,8 @@ int E2eSession::exec(int argc, char **argv, QObject &test)
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath()) + u"/tavlo-e2e-"_s +
                                 QString::number(QCoreApplication::applicationPid());
         QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         return execOnOwnSessionBus(argc, argv);
     }
@@ -173,7 +175,8 @@ bool TavloProcess::startDetached(QString *error)
     if (m_launcher.isEmpty()) {
         m_process.start(QStringLiteral(TAVLO_BINARY), m_arguments);
     } else {
-        m_process.start(m_launcher, m_launcherArguments + QStringList{QStringLiteral(TAVLO_BINARY)} + m_arguments);
+        m_process.start(m_launcher,
+                        m_launcherArguments + QStringList{QStringLiteral(TAVLO_BINARY)} + m_arguments);
     }
     if (!m_process.waitForStarted(30000)) {
         *error = u"tavlo did not start: "_s + m_process.errorString();
@@ -210,7 +213,7 @@ bool TavloProcess::start(QString *error)
         },
         StartTimeoutMs);
     if (!main) {
-        *error = u"tavlo's main window never showed; its tree:\n"_s + dump();
+        *error = u"tavlo's main window never showed; "_s + dump();
         return false;
     }
     return true;
@@ -253,7 +256,16 @@ std::optional<int> TavloProcess::waitForExit(int timeoutMs)
 
 QString TavloProcess::dump()
 {
-    return E2eSession::instance().atSpi().dump(m_app, 12);
+    // QtTest cuts long failure messages short: the tree goes to the log,
+    // the message says how the process is.
+    if (m_process.state() == QProcess::NotRunning) {
+        return m_process.exitStatus() == QProcess::CrashExit
+                   ? u"tavlo crashed"_s
+                   : u"tavlo ended with status "_s + QString::number(m_process.exitCode());
+    }
+    const QString tree = E2eSession::instance().atSpi().dump(m_app, 14);
+    std::fprintf(stderr, "tavlo's accessible tree:\n%s", qPrintable(tree));
+    return u"tavlo runs; its accessible tree is in the log above"_s;
 }
 
 } // namespace Tavlo::Test

@@ -54,10 +54,12 @@ private Q_SLOTS:
         const auto enabledWayOut = [](AtSpi &atSpi, const AtSpiNode &node) {
             const QString name = atSpi.name(node);
             return (name == u"Continue"_s || name == u"Continue anyway"_s) &&
-                   Roles::Button.contains(atSpi.roleName(node)) && atSpi.hasState(node, AtSpi::State::Enabled);
+                   Roles::Button.contains(atSpi.roleName(node)) &&
+                   atSpi.hasState(node, AtSpi::State::Enabled);
         };
         const std::optional<AtSpiNode> wayOut = spi.waitFor(tavlo.app(), enabledWayOut, 60000);
-        QVERIFY2(wayOut, qPrintable(u"no enabled Continue or Continue anyway button; the window:\n"_s + tavlo.dump()));
+        QVERIFY2(wayOut, qPrintable(u"no enabled Continue or Continue anyway button; the window:\n"_s +
+                                    tavlo.dump()));
         if (withDevices)
             QCOMPARE(spi.name(*wayOut), u"Continue"_s);
         QVERIFY(spi.press(*wayOut));

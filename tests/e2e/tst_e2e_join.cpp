@@ -56,8 +56,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");      // empty: no error shown
         QTest::addColumn<QString>("fieldAfter");
         QTest::newRow("meeting code") << u"abc-defg-hij"_s << u"/abc-defg-hij"_s << QString() << QString();
-        QTest::newRow("not a meeting") << u"hello world"_s << QString()
-                                       << u"That doesn't look like a Meet link or code."_s << u"hello world"_s;
+        QTest::newRow("not a meeting")
+            << u"hello world"_s << QString() << u"That doesn't look like a Meet link or code."_s
+            << u"hello world"_s;
     }
 
     void joinFromTheToolbar()
@@ -85,10 +86,12 @@ private Q_SLOTS:
             // Perceivable as the name, description or text of something on
             // screen.
             const auto saysIt = [error](AtSpi &atSpi, const AtSpiNode &node) {
-                return atSpi.name(node) == error || atSpi.description(node) == error || atSpi.text(node) == error;
+                return atSpi.name(node) == error || atSpi.description(node) == error ||
+                       atSpi.text(node) == error;
             };
-            QVERIFY2(spi.waitFor(m_tavlo->app(), saysIt, 30000),
-                     qPrintable(u"the error is not on the accessibility bus; the window:\n"_s + m_tavlo->dump()));
+            QVERIFY2(
+                spi.waitFor(m_tavlo->app(), saysIt, 30000),
+                qPrintable(u"the error is not on the accessibility bus; the window:\n"_s + m_tavlo->dump()));
             E2eSession::screenshot(u"join-error"_s);
             QCOMPARE(sites.requests().size(), 0);
         }

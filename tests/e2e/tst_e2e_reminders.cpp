@@ -31,20 +31,24 @@ class E2eRemindersTest : public QObject
 private:
     std::unique_ptr<FakeBusService> m_notifications;
 
-    FakeNotificationServer *notifications() const { return m_notifications->object<FakeNotificationServer>(); }
+    FakeNotificationServer *notifications() const
+    {
+        return m_notifications->object<FakeNotificationServer>();
+    }
 
     // The reminder panel, on screen, with its two actions.
     void verifyReminderPanel(TavloProcess &tavlo, const QString &title)
     {
         AtSpi &spi = E2eSession::instance().atSpi();
         std::optional<AtSpiNode> panel;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         panel = tavlo.window(ReminderWindow);
-                         return panel.has_value();
-                     },
-                     60000),
-                 qPrintable(u"no window named \"Meeting reminder\" on screen; the program:\n"_s + tavlo.dump()));
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] {
+                    panel = tavlo.window(ReminderWindow);
+                    return panel.has_value();
+                },
+                60000),
+            qPrintable(u"no window named \"Meeting reminder\" on screen; the program:\n"_s + tavlo.dump()));
         QVERIFY(Roles::Window.contains(spi.roleName(*panel)));
         QVERIFY(tavlo.waitFor(Roles::Button, u"Join now"_s, 20000, panel));
         QVERIFY(tavlo.waitFor(Roles::Button, u"Snooze"_s, 20000, panel));
@@ -52,7 +56,7 @@ private:
             const auto saysTitle = [title](AtSpi &atSpi, const AtSpiNode &node) {
                 return atSpi.name(node) == title || atSpi.text(node) == title;
             };
-            QVERIFY2(spi.waitFor(*panel, saysTitle, 20000), qPrintable(spi.dump(*panel)));
+            QVERIFY2(spi.waitFor(*panel, saysTitle, 20000), qPrintable(spi.dump(*panel).left(900)));
         }
     }
 
@@ -86,11 +90,11 @@ private Q_SLOTS:
             },
             60000));
         const std::optional<AtSpiNode> tab = tavlo.waitFor(Roles::Tab, u"Reminders"_s, 30000, settings);
-        QVERIFY2(tab, qPrintable(spi.dump(*settings)));
+        QVERIFY2(tab, qPrintable(spi.dump(*settings).left(900)));
         QVERIFY(spi.press(*tab));
         const std::optional<AtSpiNode> send =
             tavlo.waitFor(Roles::Button, u"Send a test reminder now"_s, 30000, settings);
-        QVERIFY2(send, qPrintable(spi.dump(*settings)));
+        QVERIFY2(send, qPrintable(spi.dump(*settings).left(900)));
         QVERIFY(spi.press(*send));
 
         verifyReminderPanel(tavlo, QString());
@@ -106,8 +110,9 @@ private Q_SLOTS:
     {
         FakeGoogleProvider provider;
         QVERIFY(provider.start());
-        provider.setResponse("POST", FakeGoogleProvider::tokenPath(),
-                             {200, R"({"access_token": "e2e-access", "token_type": "Bearer", "expires_in": 3600})"});
+        provider.setResponse(
+            "POST", FakeGoogleProvider::tokenPath(),
+            {200, R"({"access_token": "e2e-access", "token_type": "Bearer", "expires_in": 3600})"});
         const QString title = u"Design review (end-to-end)"_s;
         const QString start = QDateTime::currentDateTimeUtc().addSecs(180).toString(Qt::ISODate);
         const QJsonObject meeting = FakeGoogleProvider::event(
@@ -120,8 +125,9 @@ private Q_SLOTS:
         // Signed in: a client ID in the settings, a refresh token in the
         // keyring, where the program keeps them.
         TempUserDirs dirs;
-        TavloProcess::writeSettings(
-            dirs, {{u"onboardingCompleted"_s, true}, {u"googleClientID"_s, u"e2e-client.apps.googleusercontent.com"_s}});
+        TavloProcess::writeSettings(dirs,
+                                    {{u"onboardingCompleted"_s, true},
+                                     {u"googleClientID"_s, u"e2e-client.apps.googleusercontent.com"_s}});
         KeychainStore keychain;
         keychain.set(u"e2e-refresh-token"_s, QString::fromLatin1(KeychainStore::RefreshTokenAccount));
         bool stored = false;
@@ -133,8 +139,9 @@ private Q_SLOTS:
         tavlo.setEnvironment(u"TAVLO_TEST_PROVIDER"_s, provider.baseUrl().toString(QUrl::StripTrailingSlash));
         QString error;
         QVERIFY2(tavlo.start(&error), qPrintable(error));
-        QTRY_VERIFY2_WITH_TIMEOUT(!provider.requests("GET", FakeGoogleProvider::eventsPath(u"primary"_s)).isEmpty(),
-                                  "the program never asked the local provider for events", 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !provider.requests("GET", FakeGoogleProvider::eventsPath(u"primary"_s)).isEmpty(),
+            "the program never asked the local provider for events", 60000);
         verifyReminderPanel(tavlo, title);
         if (QTest::currentTestFailed())
             return;

@@ -4,8 +4,8 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
 #include <QDBusMetaType>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QTest>
 
@@ -49,7 +49,8 @@ void registerTypes()
 
 QString accessibilityBusAddress(QString *error)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(BusService, BusPath, BusService, QStringLiteral("GetAddress"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(BusService, BusPath, BusService, QStringLiteral("GetAddress"));
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 20000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         if (error)
@@ -68,8 +69,8 @@ bool AtSpi::enableOnSessionBus(QString *error)
     if (accessibilityBusAddress(error).isEmpty())
         return false;
     for (const char *property : {"IsEnabled", "ScreenReaderEnabled"}) {
-        QDBusMessage call = QDBusMessage::createMethodCall(BusService, BusPath, PropertiesInterface,
-                                                           QStringLiteral("Set"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(BusService, BusPath, PropertiesInterface, QStringLiteral("Set"));
         call << QStringLiteral("org.a11y.Status") << QString::fromLatin1(property)
              << QVariant::fromValue(QDBusVariant(true));
         const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, CallTimeoutMs);
@@ -104,8 +105,8 @@ bool AtSpi::connect(QString *error)
     m_bus = QDBusConnection::connectToBus(address, m_connectionName);
     if (!m_bus.isConnected()) {
         if (error)
-            *error = QStringLiteral("cannot connect to the accessibility bus at ") + address + QStringLiteral(": ") +
-                     m_bus.lastError().message();
+            *error = QStringLiteral("cannot connect to the accessibility bus at ") + address +
+                     QStringLiteral(": ") + m_bus.lastError().message();
         return false;
     }
     return true;
@@ -133,8 +134,8 @@ std::optional<AtSpiNode> AtSpi::applicationOf(qint64 pid)
 
 QList<AtSpiNode> AtSpi::children(const AtSpiNode &node)
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(node.service, node.path, AccessibleInterface, QStringLiteral("GetChildren"));
+    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, AccessibleInterface,
+                                                       QStringLiteral("GetChildren"));
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, CallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
@@ -143,8 +144,8 @@ QList<AtSpiNode> AtSpi::children(const AtSpiNode &node)
 
 QVariant AtSpi::property(const AtSpiNode &node, const char *interface, const char *name)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, PropertiesInterface,
-                                                       QStringLiteral("Get"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(node.service, node.path, PropertiesInterface, QStringLiteral("Get"));
     call << QString::fromLatin1(interface) << QString::fromLatin1(name);
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, CallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -169,8 +170,8 @@ int AtSpi::childCount(const AtSpiNode &node)
 
 QString AtSpi::roleName(const AtSpiNode &node)
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(node.service, node.path, AccessibleInterface, QStringLiteral("GetRoleName"));
+    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, AccessibleInterface,
+                                                       QStringLiteral("GetRoleName"));
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, CallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
@@ -179,8 +180,8 @@ QString AtSpi::roleName(const AtSpiNode &node)
 
 bool AtSpi::hasState(const AtSpiNode &node, State state)
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(node.service, node.path, AccessibleInterface, QStringLiteral("GetState"));
+    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, AccessibleInterface,
+                                                       QStringLiteral("GetState"));
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, CallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
@@ -192,8 +193,8 @@ bool AtSpi::hasState(const AtSpiNode &node, State state)
 
 QStringList AtSpi::actionNames(const AtSpiNode &node)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, QStringLiteral("org.a11y.atspi.Action"),
-                                                       QStringLiteral("GetActions"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        node.service, node.path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions"));
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, CallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
@@ -242,8 +243,8 @@ bool AtSpi::toggle(const AtSpiNode &node)
 
 QString AtSpi::text(const AtSpiNode &node)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, QStringLiteral("org.a11y.atspi.Text"),
-                                                       QStringLiteral("GetText"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        node.service, node.path, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"));
     call << 0 << -1;
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, CallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -253,8 +254,9 @@ QString AtSpi::text(const AtSpiNode &node)
 
 bool AtSpi::setText(const AtSpiNode &node, const QString &text)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        node.service, node.path, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(node.service, node.path, QStringLiteral("org.a11y.atspi.EditableText"),
+                                       QStringLiteral("SetTextContents"));
     call << text;
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, CallTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
@@ -268,8 +270,8 @@ AtSpi::Match AtSpi::roleAndName(const QStringList &roles, const QString &name)
     };
 }
 
-bool AtSpi::walk(const AtSpiNode &node, const Match &match, bool showingOnly, bool all, QList<AtSpiNode> &found,
-                 int depth)
+bool AtSpi::walk(const AtSpiNode &node, const Match &match, bool showingOnly, bool all,
+                 QList<AtSpiNode> &found, int depth)
 {
     // Guards against a tree that refers back to itself.
     if (depth > 60)
@@ -313,7 +315,8 @@ std::optional<AtSpiNode> AtSpi::find(const AtSpiNode &root, const QStringList &r
     return find(root, roleAndName(roles, name), showingOnly);
 }
 
-std::optional<AtSpiNode> AtSpi::waitFor(const AtSpiNode &root, const Match &match, int timeoutMs, bool showingOnly)
+std::optional<AtSpiNode> AtSpi::waitFor(const AtSpiNode &root, const Match &match, int timeoutMs,
+                                        bool showingOnly)
 {
     std::optional<AtSpiNode> found;
     (void)QTest::qWaitFor(

@@ -31,7 +31,8 @@ class AtSpi final
 {
 public:
     // The AT-SPI states the tests read (bit numbers of AtspiStateType).
-    enum class State : int {
+    enum class State : int
+    {
         Active = 1,
         Checked = 4,
         Editable = 7,
