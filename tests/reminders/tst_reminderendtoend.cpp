@@ -2,8 +2,8 @@
 // from the fake provider, the engine's own timer raises its reminder, the
 // panel and the desktop notification show it, and Join now loads the
 // meeting in the main window.
-#include "FakeNotificationServer.h"
 #include "calendar/CalendarTestSupport.h"
+#include "support/FakeNotificationServer.h"
 
 #include "core/app/AppInfo.h"
 #include "core/app/Clock.h"

@@ -1,7 +1,7 @@
 // Reminders as desktop notifications, against a fake notification server on
 // a D-Bus daemon of the test's own.
-#include "FakeNotificationServer.h"
 #include "ReminderTestFixture.h"
+#include "support/FakeNotificationServer.h"
 
 #include "core/app/AppInfo.h"
 #include "gui/platform/WindowSystem.h"

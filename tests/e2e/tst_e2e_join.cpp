@@ -1,0 +1,123 @@
+// Joining meetings in the real program, driven through the accessibility
+// bus: by the toolbar's field, and by a second launch that hands its link to
+// the running one. The local stand-in of meet.google.com tells what loaded.
+#include "TavloProcess.h"
+
+#include "core/app/AppInfo.h"
+#include "support/LocalWebServer.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace Tavlo::Test;
+
+namespace {
+const QString MeetHost = QString::fromLatin1(Tavlo::AppInfo::MeetHost);
+}
+
+class E2eJoinTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempUserDirs> m_dirs;
+    std::unique_ptr<TavloProcess> m_tavlo;
+
+private Q_SLOTS:
+    // A returning user: the walkthrough is done.
+    void initTestCase()
+    {
+        m_dirs = std::make_unique<TempUserDirs>();
+        TavloProcess::writeSettings(*m_dirs, {{u"onboardingCompleted"_s, true}});
+        m_tavlo = std::make_unique<TavloProcess>(*m_dirs);
+        QString error;
+        QVERIFY2(m_tavlo->start(&error), qPrintable(error));
+        QVERIFY2(m_tavlo->waitFor(Roles::TextField, u"Meet link or code"_s), qPrintable(m_tavlo->dump()));
+        // Meet home has loaded.
+        QTRY_VERIFY_WITH_TIMEOUT(E2eSession::instance().sites().requestCount(MeetHost, u"/"_s) >= 1, 60000);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_tavlo && m_tavlo->isRunning()) {
+            QVERIFY(m_tavlo->quitFromMenu());
+            QCOMPARE(m_tavlo->waitForExit(), std::optional<int>(0));
+        }
+        m_tavlo.reset();
+        m_dirs.reset();
+    }
+
+    void joinFromTheToolbar_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("loadedPath"); // empty: nothing loads
+        QTest::addColumn<QString>("error");      // empty: no error shown
+        QTest::addColumn<QString>("fieldAfter");
+        QTest::newRow("meeting code") << u"abc-defg-hij"_s << u"/abc-defg-hij"_s << QString() << QString();
+        QTest::newRow("not a meeting")
+            << u"hello world"_s << QString() << u"That doesn't look like a Meet link or code."_s
+            << u"hello world"_s;
+    }
+
+    void joinFromTheToolbar()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, loadedPath);
+        QFETCH(QString, error);
+        QFETCH(QString, fieldAfter);
+        AtSpi &spi = E2eSession::instance().atSpi();
+        LocalWebServer &sites = E2eSession::instance().sites();
+        sites.clearRequests();
+
+        const std::optional<AtSpiNode> field = m_tavlo->waitFor(Roles::TextField, u"Meet link or code"_s);
+        QVERIFY(field);
+        QVERIFY(spi.setText(*field, typed));
+        QTRY_COMPARE_WITH_TIMEOUT(spi.text(*field), typed, 20000);
+        const std::optional<AtSpiNode> join = m_tavlo->waitFor(Roles::Button, u"Join"_s);
+        QVERIFY(join);
+        QVERIFY(spi.press(*join));
+
+        if (!loadedPath.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(sites.requestCount(MeetHost, loadedPath) >= 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(spi.text(*field), fieldAfter, 30000);
+        if (!error.isEmpty()) {
+            // Perceivable as the name, description or text of something on
+            // screen.
+            const auto saysIt = [error](AtSpi &atSpi, const AtSpiNode &node) {
+                return atSpi.name(node) == error || atSpi.description(node) == error ||
+                       atSpi.text(node) == error;
+            };
+            QVERIFY2(
+                spi.waitFor(m_tavlo->app(), saysIt, 30000),
+                qPrintable(u"the error is not on the accessibility bus; the window:\n"_s + m_tavlo->dump()));
+            E2eSession::screenshot(u"join-error"_s);
+            QCOMPARE(sites.requests().size(), 0);
+        }
+    }
+
+    // A second launch with a meeting link hands it over and ends; the first
+    // one loads the meeting.
+    void secondLaunchHandsOverItsLink()
+    {
+        LocalWebServer &sites = E2eSession::instance().sites();
+        sites.clearRequests();
+        TavloProcess second(*m_dirs);
+        second.setArguments({u"https://meet.google.com/kln-mnop-qrs"_s});
+        QString error;
+        QVERIFY2(second.startDetached(&error), qPrintable(error));
+        QCOMPARE(second.waitForExit(), std::optional<int>(0));
+        QTRY_VERIFY_WITH_TIMEOUT(sites.requestCount(MeetHost, u"/kln-mnop-qrs"_s) >= 1, 60000);
+        QVERIFY(m_tavlo->isRunning());
+        QVERIFY(m_tavlo->mainWindow());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    E2eJoinTest test;
+    return E2eSession::exec(argc, argv, test);
+}
+
+#include "tst_e2e_join.moc"
