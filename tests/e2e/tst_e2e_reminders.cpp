@@ -49,7 +49,8 @@ private:
                 },
                 60000),
             qPrintable(u"no window named \"Meeting reminder\" on screen; the program:\n"_s + tavlo.dump()));
-        QVERIFY(Roles::Window.contains(spi.roleName(*panel)));
+        // An alert, which a screen reader reads out as it appears.
+        QCOMPARE(spi.roleName(*panel), u"alert message"_s);
         QVERIFY(tavlo.waitFor(Roles::Button, u"Join now"_s, 20000, panel));
         QVERIFY(tavlo.waitFor(Roles::Button, u"Snooze"_s, 20000, panel));
         if (!title.isEmpty()) {

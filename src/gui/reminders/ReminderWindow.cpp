@@ -2,6 +2,7 @@
 
 #include "gui/reminders/ReminderArt.h"
 
+#include <QAccessibleWidget>
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -9,6 +10,18 @@
 #include <QWindow>
 
 namespace Tavlo {
+namespace {
+
+// A reminder window is an alert to assistive technology, which reads an
+// alert out as it appears (a plain window would be an anonymous "filler").
+QAccessibleInterface *reminderAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("Tavlo::ReminderWindow") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::AlertMessage);
+    return nullptr;
+}
+
+} // namespace
 
 ReminderWindow::ReminderWindow(Kind kind)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -20,6 +33,11 @@ ReminderWindow::ReminderWindow(Kind kind)
     setObjectName(kind == Kind::Panel ? QStringLiteral("reminderPanel")
                                       : QStringLiteral("fullScreenReminder"));
     setWindowTitle(title);
+    static const bool accessibleAsAlert = [] {
+        QAccessible::installFactory(reminderAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleAsAlert);
     setAccessibleName(title);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
@@ -65,10 +66,21 @@ void MainWindow::applyOnboardingGate()
 {
     if (m_services.settings->onboardingCompleted()) {
         if (!m_content) {
+            // Qt 6.4's Wayland client can crash when a web view starts its
+            // page inside a window on screen: the page's widget begins as a
+            // window of its own, and taking that window down redraws a
+            // decoration it has already deleted. The window steps off the
+            // screen for that moment (docs/platform.md).
+            const bool stepOff = QT_VERSION < QT_VERSION_CHECK(6, 5, 0) && isVisible() &&
+                                 QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+            if (stepOff)
+                hide();
             // The web view loads its page as it is made, so it is made only now.
             m_content = new ContentView(m_services, m_toggleSidebarAction, m_settingsAction, m_stack);
             connect(m_toggleSidebarAction, &QAction::triggered, m_content, &ContentView::toggleSidebar);
             m_stack->addWidget(m_content);
+            if (stepOff)
+                show();
         }
         m_stack->setCurrentWidget(m_content);
         if (m_onboarding) {
