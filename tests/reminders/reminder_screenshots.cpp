@@ -25,6 +25,7 @@
 #include <QTimeZone>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Tavlo;
 
@@ -86,7 +87,9 @@ int main(int argc, char *argv[])
     GoogleCalendarService calendar;
     ManualClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 56), QTimeZone::utc()));
     ReminderService service(calendar, settings, router, defaults, clock);
-    ReminderPanelController controller(service, settings, WindowSystem::createForPlatform(), nullptr);
+    auto owned = std::make_unique<ReminderPanelController>(service, settings, WindowSystem::createForPlatform(),
+                                                           nullptr);
+    ReminderPanelController &controller = *owned;
     controller.beginObserving();
     std::printf("compositor: %s\n", controller.windowSystem().blendsTranslucentWindows() ? "yes" : "no");
 
@@ -118,7 +121,7 @@ int main(int argc, char *argv[])
     // server in the same corner, then the panel once it has gone.
     service.clear();
     settings.setFullScreenRemindersEnabled(false);
-    controller.updateFullScreen(false);
+    owned.reset();
     ReminderPanelController notifying(service, settings, WindowSystem::createForPlatform(),
                                       DesktopNotifications::createForPlatform());
     notifying.beginObserving();

@@ -104,6 +104,8 @@ ToolbarView::ToolbarView(MeetRouter &router, QAction *toggleSidebar, QAction *se
     TextStyles::error(m_errorLabel);
     m_errorLabel->setAutoFillBackground(true);
     m_errorLabel->setBackgroundRole(QPalette::ToolTipBase);
+    // The text keeps its red, not the tooltip's text colour.
+    m_errorLabel->setForegroundRole(QPalette::WindowText);
     m_errorLabel->setFrameShape(QFrame::StyledPanel);
     m_errorLabel->setMargin(6);
     m_errorLabel->hide();
