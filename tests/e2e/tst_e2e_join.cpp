@@ -97,6 +97,41 @@ private Q_SLOTS:
         }
     }
 
+    // A meeting page that cannot be reached: Tavlo's own message, in plain
+    // words, stands in place of the page at once, and Retry brings the page
+    // when it can be reached again.
+    void unreachablePageShowsTavloMessage()
+    {
+        AtSpi &spi = E2eSession::instance().atSpi();
+        LocalWebServer &sites = E2eSession::instance().sites();
+        auto reachable = std::make_shared<bool>(false);
+        sites.setHandler(MeetHost, u"/cut-offl-ine"_s, [reachable](const QHttpServerRequest &) {
+            LocalWebServer::Response response;
+            response.dropConnection = !*reachable;
+            response.body = "<!doctype html><html><head><title>Back</title></head><body>Back</body></html>";
+            return response;
+        });
+        const std::optional<AtSpiNode> field = m_tavlo->waitFor(Roles::TextField, u"Meet link or code"_s);
+        QVERIFY(field);
+        QVERIFY(spi.setText(*field, u"cut-offl-ine"_s));
+        QVERIFY(spi.press(*m_tavlo->waitFor(Roles::Button, u"Join"_s)));
+
+        const QString message = u"Tavlo could not load the page. Check your connection, then retry."_s;
+        const std::optional<AtSpiNode> shown = m_tavlo->waitFor(Roles::Label, message, 60000);
+        QVERIFY2(shown, qPrintable(m_tavlo->dump()));
+        const std::optional<AtSpiNode> retry = m_tavlo->waitFor(Roles::Button, u"Retry"_s);
+        QVERIFY(retry);
+        E2eSession::screenshot(u"offline-message"_s);
+
+        *reachable = true;
+        sites.clearRequests();
+        QVERIFY(spi.press(*retry));
+        QTRY_VERIFY_WITH_TIMEOUT(sites.requestCount(MeetHost, u"/cut-offl-ine"_s) >= 1, 60000);
+        // The message goes once the page has loaded.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !spi.find(m_tavlo->app(), Roles::Label, message, true).has_value(); }, 60000));
+    }
+
     // A second launch with a meeting link hands it over and ends; the first
     // one loads the meeting.
     void secondLaunchHandsOverItsLink()

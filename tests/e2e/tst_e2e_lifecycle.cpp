@@ -1,7 +1,11 @@
 // The real program's life from outside: a setting changed in the Settings
-// window is still set after a restart, and File ▸ Quit Tavlo ends the
-// program with status 0.
+// window is still set after a restart, closing the window with a tray on the
+// desktop keeps Tavlo running until it is started again, and File ▸ Quit
+// Tavlo ends the program with status 0.
 #include "TavloProcess.h"
+#include "WindowClose.h"
+
+#include "support/FakeStatusNotifierWatcher.h"
 
 #include <QTest>
 
@@ -67,6 +71,36 @@ private Q_SLOTS:
         const std::optional<AtSpiNode> toggle = openDarkModeToggle(tavlo);
         QVERIFY2(toggle, qPrintable(tavlo.dump()));
         QVERIFY(spi.hasState(*toggle, AtSpi::State::Checked));
+        QVERIFY(tavlo.quitFromMenu());
+        QCOMPARE(tavlo.waitForExit(), std::optional<int>(0));
+    }
+
+    // With a tray on the desktop, closing the window keeps Tavlo running in
+    // the tray; starting Tavlo again brings the window back; Quit ends it.
+    void closeToTrayAndComeBack()
+    {
+        const std::unique_ptr<FakeBusService> panel = startStatusNotifierWatcher();
+        QVERIFY(panel->isRegistered());
+        TempUserDirs dirs;
+        TavloProcess::writeSettings(dirs, {{u"onboardingCompleted"_s, true}});
+        TavloProcess tavlo(dirs);
+        QString error;
+        QVERIFY2(tavlo.start(&error), qPrintable(error));
+        QVERIFY2(tavlo.waitFor(Roles::TextField, u"Meet link or code"_s), qPrintable(tavlo.dump()));
+        // Its icon is in the panel.
+        QTRY_VERIFY_WITH_TIMEOUT(!FakeStatusNotifierWatcher::of(*panel)->items().isEmpty(), 30000);
+
+        if (!requestWindowClose(tavlo.pid(), u"Tavlo"_s))
+            QSKIP("no window manager's close here: only the compositor can ask a Wayland window to close");
+        QVERIFY(QTest::qWaitFor([&] { return !tavlo.mainWindow().has_value(); }, 60000));
+        QVERIFY(tavlo.isRunning());
+
+        // Started again from the desktop's menu: the window comes back.
+        TavloProcess again(dirs);
+        QVERIFY2(again.startDetached(&error), qPrintable(error));
+        QCOMPARE(again.waitForExit(), std::optional<int>(0));
+        QVERIFY2(QTest::qWaitFor([&] { return tavlo.mainWindow().has_value(); }, 60000), qPrintable(tavlo.dump()));
+
         QVERIFY(tavlo.quitFromMenu());
         QCOMPARE(tavlo.waitForExit(), std::optional<int>(0));
     }

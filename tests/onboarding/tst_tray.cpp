@@ -12,12 +12,12 @@
 #include "gui/tray/MainWindowTray.h"
 #include "gui/tray/TrayMenu.h"
 #include "gui/ui/MainWindow.h"
+#include "support/FakeStatusNotifierWatcher.h"
 #include "support/PrivateBus.h"
 #include "support/TempUserDirs.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
@@ -41,43 +41,13 @@ namespace {
 constexpr char OwnBusVariable[] = "TAVLO_TRAY_OWN_BUS";
 constexpr char NoWatcherVariable[] = "TAVLO_TRAY_NO_WATCHER";
 
-struct WatcherState
-{
-    QMutex lock;
-    // Service names the items registered under.
-    QStringList items;
-};
-WatcherState *g_watcher = nullptr;
+// The panel's watcher, made in main() before the application asks for a tray.
+FakeBusService *g_watcher = nullptr;
 
 QStringList registeredItems()
 {
-    QMutexLocker locker(&g_watcher->lock);
-    return g_watcher->items;
+    return g_watcher ? FakeStatusNotifierWatcher::of(*g_watcher)->items() : QStringList();
 }
-
-// What a desktop panel that shows StatusNotifierItems offers on the bus.
-class FakeWatcher final : public QDBusAbstractAdaptor
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-
-public:
-    explicit FakeWatcher(QObject *parent) : QDBusAbstractAdaptor(parent) {}
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const { return registeredItems(); }
-
-public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString &service)
-    {
-        QMutexLocker locker(&g_watcher->lock);
-        g_watcher->items << service;
-    }
-    void RegisterStatusNotifierHost(const QString &) {}
-};
 
 // Records what would go to the desktop's notification area.
 class RecordedNotifications final : public DesktopNotifications
@@ -393,24 +363,18 @@ int main(int argc, char **argv)
         return Tavlo::Test::execOnOwnSessionBus(argc, argv);
     }
     QApplication app(argc, argv);
-    WatcherState watcher;
-    g_watcher = &watcher;
     // Up before anything asks whether there is a tray: Qt asks once.
-    std::unique_ptr<FakeService> service;
+    std::unique_ptr<FakeBusService> watcher;
     if (!qEnvironmentVariableIsSet(NoWatcherVariable)) {
-        service = std::make_unique<FakeService>(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                                QStringLiteral("/StatusNotifierWatcher"),
-                                                [](QDBusConnection) -> QObject * {
-                                                    auto *object = new QObject;
-                                                    new FakeWatcher(object);
-                                                    return object;
-                                                });
-        if (!service->isRegistered())
+        watcher = startStatusNotifierWatcher();
+        if (!watcher->isRegistered())
             qFatal("cannot own org.kde.StatusNotifierWatcher");
+        g_watcher = watcher.get();
     }
     TrayTest test;
     const int status = QTest::qExec(&test, argc, argv);
-    service.reset();
+    g_watcher = nullptr;
+    watcher.reset();
     return status;
 }
 

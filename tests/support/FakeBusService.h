@@ -9,7 +9,8 @@ namespace Tavlo::Test {
 
 // Owns one well-known name on a D-Bus connection and thread of its own, so
 // that the code under test can make blocking calls to it from the test's
-// main thread. The object's slots and signals are exported. Without an
+// main thread. The object's slots and signals are exported, and so are its
+// adaptors (an interface with properties is one). Without an
 // address it joins the session bus; with one, that bus (see PrivateBus).
 class FakeBusService final
 {
@@ -25,7 +26,8 @@ public:
         // Registered first: exporting signals gives the object a helper
         // child, which must move to the service's thread with it.
         m_bus.registerObject(path, m_object,
-                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+                             QDBusConnection::ExportAdaptors | QDBusConnection::ExportAllSlots |
+                                 QDBusConnection::ExportAllSignals);
         m_object->moveToThread(&m_thread);
         m_thread.start();
         m_registered = m_bus.registerService(serviceName);

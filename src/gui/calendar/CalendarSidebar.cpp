@@ -104,7 +104,6 @@ CalendarSidebar::CalendarSidebar(MeetRouter &router, GoogleCalendarService &cale
     // Shown under every body: a failed sign-in must not be silent either.
     m_errorLabel = new QLabel(this);
     m_errorLabel->setObjectName(QStringLiteral("sidebarErrorLabel"));
-    m_errorLabel->setAccessibleName(QStringLiteral("Calendar error"));
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setContentsMargins(12, 8, 12, 0);
@@ -361,6 +360,8 @@ void CalendarSidebar::updateError()
 {
     const std::optional<QString> error = m_calendar.lastError();
     m_errorLabel->setText(error.value_or(QString()));
+    // A screen reader reads the message itself.
+    m_errorLabel->setAccessibleName(error.value_or(QString()));
     m_errorLabel->setVisible(error.has_value());
 }
 

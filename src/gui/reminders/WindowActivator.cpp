@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace Tavlo {
 
 WindowActivator::WindowActivator(std::unique_ptr<WindowSystem> windowSystem, QObject *parent)
@@ -27,6 +29,18 @@ void WindowActivator::activateApplication(const QString &activationToken)
     // for one activation only.
     QWidget *front = nullptr;
     const QWidgetList windows = QApplication::topLevelWidgets();
+    // Closed to the tray, Tavlo has no window on screen: coming to the front
+    // (a reminder's Join now, a link handed over, a second launch) brings
+    // the main window back, or the user would see nothing happen.
+    if (std::none_of(windows.cbegin(), windows.cend(), isVisibleTitledWindow)) {
+        for (QWidget *window : windows) {
+            if (qobject_cast<QMainWindow *>(window) && window->isHidden() &&
+                window->objectName() == QLatin1String("main")) {
+                window->show();
+                break;
+            }
+        }
+    }
     for (QWidget *window : windows) {
         if (!isVisibleTitledWindow(window))
             continue;
