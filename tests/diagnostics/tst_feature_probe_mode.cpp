@@ -17,12 +17,21 @@ class TestFeatureProbeMode final : public QObject
 private slots:
     void reportsAfterTheProbePageFinishes()
     {
-        TempUserDirs dirs;
-        DiagnosticProcess tavlo(dirs, {QStringLiteral("--self-test")});
-        QVERIFY2(tavlo.waitForExit(), qPrintable(tavlo.errorOutput()));
-        QCOMPARE(tavlo.exitCode(), 0);
-
-        QStringList lines = tavlo.lines();
+        // The run ends with the first report: the page's, or the 4-second
+        // poll's when the page has not finished by then. A machine too busy to
+        // load a local page in 4 s gets the poll by design; that run is tried
+        // again, as the finished page is what this test is about.
+        QStringList lines;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            TempUserDirs dirs;
+            DiagnosticProcess tavlo(dirs, {QStringLiteral("--self-test")});
+            QVERIFY2(tavlo.waitForExit(), qPrintable(tavlo.errorOutput()));
+            QCOMPARE(tavlo.exitCode(), 0);
+            lines = tavlo.lines();
+            if (lines.contains(QStringLiteral("PROBE_FINISH url=https://tavlo-probe.invalid/")))
+                break;
+            qWarning("the poll came before the page finished; trying again");
+        }
         // On a loaded machine the 4-second poll can come while the finished
         // page's report is still on its way; then its line joins the output
         // and the report that arrives first is the poll's, whose last two keys

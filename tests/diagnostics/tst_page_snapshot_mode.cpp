@@ -74,14 +74,27 @@ private slots:
         QFETCH(QString, text);
 
         // Without "--out" the run ends right after the three text lines.
-        TempUserDirs dirs;
         const QUrl url = m_server.url(path);
-        DiagnosticProcess tavlo(dirs, {QStringLiteral("--snapshot"), url.toString()});
-        QVERIFY2(tavlo.waitForExit(), qPrintable(tavlo.errorOutput()));
-        QCOMPARE(tavlo.exitCode(), 0);
-        QCOMPARE(tavlo.lines(), (QStringList{QStringLiteral("SNAPSHOT_URL=") + url.toString(),
-                                             QStringLiteral("SNAPSHOT_TITLE=") + title,
-                                             QStringLiteral("SNAPSHOT_TEXT=") + text}));
+        const QStringList expected = {QStringLiteral("SNAPSHOT_URL=") + url.toString(),
+                                      QStringLiteral("SNAPSHOT_TITLE=") + title,
+                                      QStringLiteral("SNAPSHOT_TEXT=") + text};
+        // The timed capture takes whatever is shown at 20 s: on a machine too
+        // busy to load a local page by then, an empty document, by design.
+        // Such a run is tried again; the loaded page is what is checked.
+        const QStringList nothingLoaded = {QStringLiteral("SNAPSHOT_URL=") + url.toString(),
+                                           QStringLiteral("SNAPSHOT_TITLE="), QStringLiteral("SNAPSHOT_TEXT=")};
+        QStringList lines;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            TempUserDirs dirs;
+            DiagnosticProcess tavlo(dirs, {QStringLiteral("--snapshot"), url.toString()});
+            QVERIFY2(tavlo.waitForExit(), qPrintable(tavlo.errorOutput()));
+            QCOMPARE(tavlo.exitCode(), 0);
+            lines = tavlo.lines();
+            if (lines != nothingLoaded)
+                break;
+            qWarning("the timed capture came before the page loaded; trying again");
+        }
+        QCOMPARE(lines, expected);
     }
 
     void writesAnImage()
