@@ -204,6 +204,7 @@ describe('companion in Chromium', () => {
   }
 
   test('links with a fragment or credentials are intercepted; neither reaches Tavlo', LIMIT, async () => {
+    const before = server.requests.length;
     for (const [selector, link] of [
       ['#meeting-fragment', `https://${MEET_HOST}/abc-defg-hij`],
       ['#meeting-credentials', MEETING],
@@ -214,7 +215,7 @@ describe('companion in Chromium', () => {
       assert.equal(tavlo.links.at(-1), link);
       await page.close();
     }
-    assert.ok(!server.requests.some((request) => request.startsWith(`${MEET_HOST}/abc-defg-hij`)));
+    assert.ok(!server.requests.slice(before).some((request) => request.startsWith(`${MEET_HOST}/abc-defg-hij`)));
   });
 
   test('a meeting link typed into the address bar goes to Tavlo', LIMIT, async () => {
