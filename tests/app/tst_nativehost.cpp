@@ -166,7 +166,8 @@ private Q_SLOTS:
         if (meeting.isEmpty()) {
             QVERIFY2(std::holds_alternative<QString>(result), body.left(80).constData());
         } else {
-            QVERIFY2(std::holds_alternative<QUrl>(result), qPrintable(std::get<QString>(result)));
+            const auto *refusal = std::get_if<QString>(&result);
+            QVERIFY2(!refusal, qPrintable(refusal ? *refusal : QString()));
             QCOMPARE(std::get<QUrl>(result).toString(QUrl::FullyEncoded), meeting);
         }
     }
