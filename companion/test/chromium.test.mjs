@@ -163,7 +163,8 @@ describe('companion in Chromium', () => {
       const settings = JSON.parse(readFileSync(path.join(dirs.config, 'tavlo', 'settings.json'), 'utf8'));
       assert.equal(settings.lastDestination, MEETING);
       assert.deepEqual(sentToTavlo(navigations), []);
-      assert.equal(started().length, 1, 'one Tavlo was started');
+      // The host (the same program) ends; the Tavlo it started stays.
+      await waitFor(() => started().length === 1, 'the host to end and one Tavlo to stay', 20000);
     } finally {
       for (const pid of started())
         process.kill(pid, 'SIGTERM');
