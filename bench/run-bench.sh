@@ -32,3 +32,14 @@ if [ -x "$pass" ]; then
   echo "reminder pass (Google Benchmark)"
   QT_LOGGING_RULES="tavlo.keychain.warning=false" "$pass" --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_report_aggregates_only=true
 fi
+
+# A meeting link clicked in Chromium until the running Tavlo has loaded it,
+# through the companion and the native messaging host.
+if command -v node >/dev/null && [ -d "$root/companion/node_modules/puppeteer-core" ]; then
+  echo
+  echo "hand-over from the browser (click to load, Tavlo running)"
+  dbus-run-session -- bash "$root/scripts/test-session.sh" --run \
+    node "$root/bench/handover/handover-bench.mjs" "$build/src/tavlo" "${HANDOVER_RUNS:-10}"
+else
+  echo "hand-over benchmark skipped: run 'npm ci --ignore-scripts' in companion/ first"
+fi

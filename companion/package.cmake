@@ -16,11 +16,15 @@ endfunction()
 pack(${OUT_DIR}/tavlo-companion-chromium.zip ${SOURCE_DIR})
 
 # Firefox runs the background as an event page from "scripts"; the service
-# worker entry is for Chromium only and Firefox's checks warn about it.
+# worker entry is for Chromium only and Firefox's checks warn about it. So
+# are the key that fixes the unpacked extension's id in Chromium and the
+# dynamic address of its page (Firefox gives every install its own address).
 set(firefox ${OUT_DIR}/firefox)
 file(REMOVE_RECURSE ${firefox})
 file(COPY ${SOURCE_DIR}/ DESTINATION ${firefox})
 file(READ ${SOURCE_DIR}/manifest.json manifest)
 string(JSON manifest REMOVE "${manifest}" background service_worker)
+string(JSON manifest REMOVE "${manifest}" key)
+string(JSON manifest REMOVE "${manifest}" web_accessible_resources 0 use_dynamic_url)
 file(WRITE ${firefox}/manifest.json "${manifest}\n")
 pack(${OUT_DIR}/tavlo-companion-firefox.xpi ${firefox})

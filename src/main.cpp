@@ -1,5 +1,6 @@
 #include "core/app/LaunchOptions.h"
 #include "core/app/Log.h"
+#include "core/companion/NativeHost.h"
 #include "gui/app/TavloApp.h"
 
 #include <QApplication>
@@ -7,6 +8,9 @@
 int main(int argc, char *argv[])
 {
     Tavlo::installLogHandler();
+    // Started by a browser for the companion: one answer, no window.
+    if (Tavlo::NativeHost::isHostLaunch(argc, argv))
+        return Tavlo::NativeHost::run(argc, argv);
     // Before the application object: these need no display.
     if (const auto status = Tavlo::answerInformationRequest(argc, argv))
         return *status;

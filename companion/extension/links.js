@@ -12,9 +12,15 @@ export const ACCOUNTS_HOST = 'accounts.google.com';
 export const MEETING_CODE = '[a-zA-Z]{3,4}-[a-zA-Z]{3,4}-[a-zA-Z]{3,4}';
 
 // The whole URL of a meeting: the code is the entire path (a trailing slash is
-// tolerated), any query is kept, the fragment is not part of a request URL.
+// tolerated), any query is kept. Browsers match request rules against the URL
+// with its fragment and with any user name and password, so both are
+// allowed here; they are dropped before the link goes anywhere.
 // RE2 syntax, so the same text serves the browser's request rules.
-export const MEETING_URL_PATTERN = `^https?://meet\\.google\\.com/(${MEETING_CODE})/?(\\?[^#]*)?$`;
+export const MEETING_URL_PATTERN =
+  `^https?://([^/?#@]*@)?meet\\.google\\.com(:443)?/(${MEETING_CODE})/?(\\?[^#]*)?(#.*)?$`;
+
+// The name of Tavlo's native messaging host, as its host manifests give it.
+export const NATIVE_HOST = 'app.tavlo.tavlo';
 
 const meetingUrl = new RegExp(MEETING_URL_PATTERN, 'i');
 
@@ -40,11 +46,14 @@ export function meetingFromUrl(text) {
   } catch {
     return null;
   }
+  // No meeting link carries these; they never leave the browser.
   url.hash = '';
+  url.username = '';
+  url.password = '';
   const match = meetingUrl.exec(url.href);
   if (!match)
     return null;
-  const code = match[1].toLowerCase();
+  const code = match[3].toLowerCase();
   const query = url.search;
   return {
     code,

@@ -24,6 +24,8 @@ test('meeting links become tavlo:// join links, query kept', () => {
     ['https://meet.google.com:443/abc-defg-hij', 'tavlo://join/abc-defg-hij'],
     ['http://meet.google.com/abc-defg-hij', 'tavlo://join/abc-defg-hij'],
     ['https://meet.google.com/abc-defg-hij#fragment', 'tavlo://join/abc-defg-hij'],
+    ['https://meet.google.com/abc-defg-hij?authuser=1#x', 'tavlo://join/abc-defg-hij?authuser=1'],
+    ['https://user:secret@meet.google.com/abc-defg-hij', 'tavlo://join/abc-defg-hij'],
   ];
   for (const [link, expected] of cases)
     assert.equal(meetingFromUrl(link)?.tavloUrl, expected, link);
@@ -55,6 +57,12 @@ test('everything else is left alone', () => {
     assert.equal(meetingFromUrl(link), null, String(link));
 });
 
+test('no user name or password ever leaves the browser', () => {
+  const meeting = meetingFromUrl('https://user:secret@meet.google.com/abc-defg-hij?authuser=1#x');
+  assert.equal(meeting.url, 'https://meet.google.com/abc-defg-hij?authuser=1');
+  assert.ok(!meeting.tavloUrl.includes('secret'));
+});
+
 test('the redirect carries the whole link to the companion page', () => {
   const page = 'chrome-extension://id/opened.html';
   const rule = redirectRule(page);
@@ -64,7 +72,14 @@ test('the redirect carries the whole link to the companion page', () => {
   // The browser matches without regard to letter case; so does this check.
   const filter = new RegExp(rule.condition.regexFilter, 'i');
   assert.ok(filter.test('https://meet.google.com/abc-defg-hij?authuser=1'));
+  // Browsers match rules against the URL with its fragment and credentials.
+  assert.ok(filter.test('https://meet.google.com/abc-defg-hij#x'));
+  assert.ok(filter.test('https://meet.google.com/abc-defg-hij?authuser=1#x'));
+  assert.ok(filter.test('https://user:secret@meet.google.com/abc-defg-hij'));
   assert.ok(!filter.test('https://meet.google.com/'));
+  assert.ok(!filter.test('https://meet.google.com/#abc-defg-hij'));
+  assert.ok(!filter.test('https://meet.google.com.example/abc-defg-hij'));
+  assert.ok(!filter.test('https://evil.example/@meet.google.com/abc-defg-hij'));
   assert.equal(rule.condition.regexFilter, MEETING_URL_PATTERN);
 });
 

@@ -71,6 +71,13 @@ private Q_SLOTS:
                                            << "";
         QTest::newRow("free text") << "see you at noon"
                                    << "";
+        // No Meet link carries a user name or password: they are dropped.
+        QTest::newRow("credentials dropped") << "https://user:secret@meet.google.com/abc-defg-hij?authuser=1"
+                                             << "https://meet.google.com/abc-defg-hij?authuser=1";
+        QTest::newRow("user name dropped") << "https://user@meet.google.com/abc-defg-hij"
+                                           << "https://meet.google.com/abc-defg-hij";
+        QTest::newRow("empty credentials dropped") << "https://:@meet.google.com/abc-defg-hij"
+                                                   << "https://meet.google.com/abc-defg-hij";
     }
 
     void normalizedMeetURL()
@@ -206,6 +213,12 @@ private Q_SLOTS:
                                     << "" << false;
         QTest::newRow("other scheme with the meeting host") << "ftp://meet.google.com/abc"
                                                             << "" << false;
+        QTest::newRow("credentials in a meeting link")
+            << "https://user:secret@meet.google.com/abc-defg-hij"
+            << "https://meet.google.com/abc-defg-hij" << false;
+        QTest::newRow("credentials in an app link's meeting")
+            << "tavlo://open?code=https://user:secret%40meet.google.com/abc-defg-hij"
+            << "https://meet.google.com/abc-defg-hij" << false;
     }
 
     void handleOpenURL()
@@ -218,7 +231,8 @@ private Q_SLOTS:
         router.setDestination(Destination::calendar());
         QSignalSpy destinations(&router, &MeetRouter::destinationChanged);
 
-        router.handleOpenURL(QUrl(url));
+        QCOMPARE(router.handleOpenURL(QUrl(url)), !expectedUrl.isEmpty());
+        QVERIFY(!store.string(QLatin1String(MeetRouter::LastDestinationKey)).value_or(QString()).contains(u"secret"));
         if (expectedUrl.isEmpty()) {
             QCOMPARE(destinations.count(), 0);
             QCOMPARE(router.destination(), Destination::calendar());
@@ -324,6 +338,9 @@ private Q_SLOTS:
         QTest::newRow("script URL under the root domain")
             << QJsonValue(u"javascript://www.google.com/%0Aalert(document.cookie)"_s)
             << "https://meet.google.com/" << false;
+        QTest::newRow("credentials are not restored")
+            << QJsonValue(u"https://user:secret@meet.google.com/abc-defg-hij"_s)
+            << "https://meet.google.com/abc-defg-hij" << true;
         QTest::newRow("wrong type") << QJsonValue(42) << "https://meet.google.com/" << false;
         QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << "https://meet.google.com/" << false;
     }

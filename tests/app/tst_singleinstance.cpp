@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 #include <optional>
@@ -355,6 +356,47 @@ private Q_SLOTS:
         QSignalSpy urls(&primary, &SingleInstance::urlReceived);
         QVERIFY(SingleInstance::sendToRunningInstance({QUrl(QStringLiteral("tavlo://home"))}));
         QTRY_COMPARE(urls.count(), 1);
+    }
+
+    // A sender that asks for confirmation hears whether its link was taken,
+    // after the running instance has routed it.
+    void handOverIsConfirmedOnceRouted_data()
+    {
+        QTest::addColumn<bool>("takes");
+        QTest::newRow("taken") << true;
+        QTest::newRow("refused") << false;
+    }
+
+    void handOverIsConfirmedOnceRouted()
+    {
+        QFETCH(bool, takes);
+        SingleInstance primary;
+        QVERIFY(primary.listen());
+        QList<QUrl> routed;
+        primary.setUrlHandler([&routed, takes](const QUrl &url) {
+            routed << url;
+            return takes;
+        });
+        QSignalSpy activations(&primary, &SingleInstance::activationRequested);
+        const QUrl meeting(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+
+        std::optional<SingleInstance::HandOver> result;
+        QThread *sender = QThread::create([&] {
+            result = SingleInstance::handOverConfirmed(meeting, 10000);
+        });
+        sender->start();
+        QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 15000);
+        sender->wait();
+        delete sender;
+        QCOMPARE(*result, takes ? SingleInstance::HandOver::Taken : SingleInstance::HandOver::Refused);
+        QCOMPARE(routed, QList<QUrl>{meeting});
+        QCOMPARE(activations.count(), 1);
+    }
+
+    void handOverWithNobodyListening()
+    {
+        QCOMPARE(SingleInstance::handOverConfirmed(QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")), 500),
+                 SingleInstance::HandOver::NoInstance);
     }
 
     void secondLaunchHandsItsLinkToTheFirst()

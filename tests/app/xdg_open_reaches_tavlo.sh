@@ -14,7 +14,8 @@ cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_DIRS="$prefix/share:/usr/share"
-export PATH="$prefix/bin:$PATH"
+# The installed program is not on PATH (as after a first install into
+# ~/.local, before the next login): the desktop entry names it by its path.
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -24,7 +25,9 @@ grep -q '^MimeType=.*x-scheme-handler/tavlo;' "$prefix/share/applications/$deskt
 xdg-mime default "$desktop_id" x-scheme-handler/tavlo
 [ "$(xdg-mime query default x-scheme-handler/tavlo)" = "$desktop_id" ]
 
-tavlo >"$work/first.log" 2>&1 &
+grep -qx "Exec=$prefix/bin/tavlo %U" "$prefix/share/applications/$desktop_id" ||
+  { echo "FAIL: Exec= does not name the installed program"; grep '^Exec=' "$prefix/share/applications/$desktop_id"; exit 1; }
+"$prefix/bin/tavlo" >"$work/first.log" 2>&1 &
 tavlo_pid=$!
 for _ in $(seq 600); do [ -S "$XDG_RUNTIME_DIR"/*.socket ] 2>/dev/null && break; sleep 0.1; done
 

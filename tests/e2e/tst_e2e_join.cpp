@@ -1,11 +1,12 @@
 // Joining meetings in the real program, driven through the accessibility
-// bus: by the toolbar's field, and by a second launch that hands its link to
-// the running one. The local stand-in of meet.google.com tells what loaded.
+// bus: by the toolbar's field, by a second launch that hands its link to
+// the running one, and by the browser companion's native messaging host. The local stand-in of meet.google.com tells what loaded.
 #include "TavloProcess.h"
 
 #include "core/app/AppInfo.h"
 #include "support/LocalWebServer.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -151,6 +152,34 @@ private Q_SLOTS:
         QVERIFY2(second.startDetached(&error), qPrintable(error));
         QCOMPARE(second.waitForExit(), std::optional<int>(0));
         QTRY_VERIFY_WITH_TIMEOUT(sites.requestCount(MeetHost, u"/kln-mnop-qrs"_s) >= 1, 60000);
+        QVERIFY(m_tavlo->isRunning());
+        QVERIFY(m_tavlo->mainWindow());
+    }
+
+    // The browser companion starts tavlo as its native messaging host: the
+    // host answers only once the running Tavlo has the meeting, which it
+    // then loads.
+    void browserCompanionHandsOverThroughTheHost()
+    {
+        LocalWebServer &sites = E2eSession::instance().sites();
+        sites.clearRequests();
+        const QByteArray body = R"({"type":"open","url":"https://meet.google.com/kmn-mnop-qrs?authuser=1"})";
+        const auto length = quint32(body.size());
+        QByteArray message(reinterpret_cast<const char *>(&length), sizeof length);
+        message += body;
+
+        QProcess host;
+        host.setProcessEnvironment(m_dirs->processEnvironment());
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // As Chromium starts it: the extension's address as the one argument.
+        host.start(QStringLiteral(TAVLO_BINARY), {u"chrome-extension://ifcghoejpjlpdbffandpdadognbcjkbe/"_s});
+        QVERIFY(host.waitForStarted());
+        host.write(message);
+        host.closeWriteChannel();
+        QVERIFY(host.waitForFinished(60000));
+        const QByteArray reply = host.readAllStandardOutput();
+        QCOMPARE(reply.mid(sizeof length), R"({"ok":true})"_ba);
+        QTRY_VERIFY_WITH_TIMEOUT(sites.requestCount(MeetHost, u"/kmn-mnop-qrs"_s) >= 1, 60000);
         QVERIFY(m_tavlo->isRunning());
         QVERIFY(m_tavlo->mainWindow());
     }

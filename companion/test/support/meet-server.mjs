@@ -30,6 +30,8 @@ const linksPage = `<!doctype html>
 <title>Links</title>
 <a id="meeting" href="https://${MEET_HOST}/abc-defg-hij?authuser=1">meeting</a>
 <a id="meeting-new-tab" href="https://${MEET_HOST}/kly-mnop-qrs" target="_blank">meeting in a new tab</a>
+<a id="meeting-fragment" href="https://${MEET_HOST}/abc-defg-hij#x">meeting with a fragment</a>
+<a id="meeting-credentials" href="https://user:secret@${MEET_HOST}/abc-defg-hij?authuser=1">meeting with credentials</a>
 <a id="home" href="https://${MEET_HOST}/">Meet home</a>
 <a id="landing" href="https://${MEET_HOST}/landing?authuser=1">Meet landing</a>`;
 
@@ -38,24 +40,33 @@ const meetHome = `<!doctype html>
 <h1>Meet home</h1>
 <a id="meeting" href="/xyz-abcd-efg">start a meeting</a>`;
 
+// The meeting page tells the server when it has loaded (the benchmark times
+// the hand-over by it).
 function meetingPage(pathname) {
-  return `<!doctype html><title>Meet</title><h1>Meeting ${pathname.slice(1)}</h1>`;
+  return `<!doctype html><title>Meet</title><h1>Meeting ${pathname.slice(1)}</h1>
+<script>addEventListener('load', () => fetch('/loaded?' + encodeURIComponent(location.pathname)));</script>`;
 }
 
 export async function startMeetServer() {
   const requests = [];
+  // Each request with its time and the agent that made it.
+  const log = [];
   const server = https.createServer(makeCertificate(), (request, response) => {
     const host = (request.headers.host ?? '').replace(/:\d+$/, '');
     const url = new URL(request.url, `https://${host}`);
     requests.push(`${host}${url.pathname}${url.search}`);
+    log.push({ at: performance.now(), host, path: url.pathname, search: url.search,
+      agent: request.headers['user-agent'] ?? '' });
     let body;
     if (host === OTHER_HOST && url.pathname === '/')
       body = linksPage;
     else if (host === MEET_HOST && url.pathname === '/')
       body = meetHome;
+    else if (host === MEET_HOST && url.pathname === '/loaded')
+      body = '';
     else if (host === MEET_HOST && url.pathname !== '/favicon.ico')
       body = meetingPage(url.pathname);
-    if (!body) {
+    if (body === undefined) {
       response.writeHead(404).end();
       return;
     }
@@ -65,6 +76,7 @@ export async function startMeetServer() {
   return {
     port: server.address().port,
     requests,
+    log,
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }

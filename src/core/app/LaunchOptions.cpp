@@ -136,6 +136,8 @@ QString helpText()
         "  --snapshot <url>             load a page and print its address, title and text\n"
         "  --out <file.png>             with --snapshot: also save an image of the page\n"
         "  --embed-credentials <path>   write the OAuth client credentials in use to a file\n"
+        "  --native-messaging-host      answer one request of the browser companion on\n"
+        "                               standard input (browsers start it so by themselves)\n"
         "\n"
         "  -h, --help                   show this text\n"
         "  --version                    show Tavlo's version\n");

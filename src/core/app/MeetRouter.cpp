@@ -50,6 +50,15 @@ QUrl withAppLinkQuery(QUrl meeting, const QUrl &appLink)
 
 } // namespace
 
+QUrl MeetRouter::withoutCredentials(QUrl url)
+{
+    // Meet links never carry a user name or password; one that does must not
+    // reach the page or the settings file.
+    if (!url.userInfo().isEmpty() || url.authority().contains(u'@'))
+        url.setUserInfo(QString());
+    return url;
+}
+
 MeetRouter::MeetRouter(KeyValueStore &defaults, QObject *parent) : QObject(parent), m_defaults(defaults)
 {
     qRegisterMetaType<Tavlo::Destination>();
@@ -69,7 +78,9 @@ MeetRouter &MeetRouter::instance()
 
 void MeetRouter::setDestination(const Destination &destination)
 {
-    m_destination = destination;
+    m_destination = destination.kind() == Destination::Kind::Join
+                        ? Destination::join(withoutCredentials(destination.url()))
+                        : destination;
     Q_EMIT destinationChanged(m_destination);
     persistDestination();
 }
@@ -85,8 +96,9 @@ void MeetRouter::replaceReloadToken()
     Q_EMIT reloadTokenChanged(m_reloadToken);
 }
 
-void MeetRouter::join(const QUrl &url)
+void MeetRouter::join(const QUrl &link)
 {
+    const QUrl url = withoutCredentials(link);
     if (m_destination.url().toString(QUrl::FullyEncoded) == url.toString(QUrl::FullyEncoded))
         replaceReloadToken();
     setDestination(Destination::join(url));
@@ -172,23 +184,25 @@ std::optional<QUrl> MeetRouter::normalizedMeetURL(const QString &text)
 
     if (const auto url = parseUrl(trimmed); url && !url->host().isEmpty()) {
         if (isMeetHost(url->host()) && isWebScheme(*url))
-            return *url;
+            return withoutCredentials(*url);
         if (isMeetHost(url->host()))
             return std::nullopt;
     }
 
-    if (trimmed.toLower().startsWith(lower(QLatin1StringView(AppInfo::MeetHost)) + u'/'))
-        return parseUrl(QStringLiteral("https://") + trimmed);
+    if (trimmed.toLower().startsWith(lower(QLatin1StringView(AppInfo::MeetHost)) + u'/')) {
+        if (const auto url = parseUrl(QStringLiteral("https://") + trimmed))
+            return withoutCredentials(*url);
+    }
 
     return std::nullopt;
 }
 
-void MeetRouter::handleOpenURL(const QUrl &url)
+bool MeetRouter::handleOpenURL(const QUrl &url)
 {
     if (url.scheme() == QLatin1String(AppScheme)) {
         if (url.host().toLower() == u"home") {
             setDestination(Destination::home());
-            return;
+            return true;
         }
         QString argument = url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts).join(u'/');
         if (argument.isEmpty()) {
@@ -198,22 +212,24 @@ void MeetRouter::handleOpenURL(const QUrl &url)
         }
         if (argument == u"new") {
             newMeeting();
-            return;
+            return true;
         }
         if (argument.isEmpty())
-            return;
-        if (const auto meeting = normalizedMeetURL(argument))
+            return false;
+        if (const auto meeting = normalizedMeetURL(argument)) {
             join(withAppLinkQuery(*meeting, url));
-        else
-            qCInfo(lcRouter, "ignored an app link that names no meeting");
-        return;
+            return true;
+        }
+        qCInfo(lcRouter, "ignored an app link that names no meeting");
+        return false;
     }
 
     if (!url.host().isEmpty() && isMeetHost(url.host()) && isWebScheme(url)) {
         join(url);
-        return;
+        return true;
     }
     qCInfo(lcRouter, "ignored an opened URL that is not a meeting link");
+    return false;
 }
 
 } // namespace Tavlo

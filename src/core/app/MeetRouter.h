@@ -56,7 +56,11 @@ public:
     bool focusJoinField();
 
     // Acts on a URL opened from outside (the tavlo scheme or a meeting link).
-    void handleOpenURL(const QUrl &url);
+    // False when the URL names nothing Tavlo can show (it is then ignored).
+    bool handleOpenURL(const QUrl &url);
+
+    // The URL without a user name or password.
+    static QUrl withoutCredentials(QUrl url);
 
     // The meeting URL a typed, pasted, dropped or scheme-carried text denotes.
     static std::optional<QUrl> normalizedMeetURL(const QString &text);

@@ -4,6 +4,7 @@
 #include "core/platform/PeerCredentials.h"
 #include "core/platform/PrivateFolder.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -19,6 +20,16 @@ namespace Tavlo {
 namespace {
 // Not a URL (no scheme), so an instance that predates it drops the line.
 constexpr char ActivationTokenPrefix[] = "activation-token=";
+// The last line of a message whose sender waits for the answer; also not a URL.
+constexpr char ConfirmLine[] = "confirm";
+constexpr char TakenAnswer[] = "taken\n";
+constexpr char RefusedAnswer[] = "refused\n";
+
+bool asksForConfirmation(const QByteArray &buffer)
+{
+    const QByteArray last = QByteArray(ConfirmLine) + '\n';
+    return buffer == last || buffer.endsWith('\n' + last);
+}
 
 void restrictToOwner(const QString &path)
 {
@@ -64,13 +75,15 @@ QString SingleInstance::socketPath()
     return folder + u'/' + AppInfo::appIdentifier() + QStringLiteral(".socket");
 }
 
-bool SingleInstance::sendToRunningInstance(const QList<QUrl> &urls, const QString &activationToken,
-                                           int timeoutMs)
+namespace {
+
+// Connects to the running instance of this user; false when there is none
+// (or it is another user's).
+bool connectToRunningInstance(QLocalSocket &socket, int timeoutMs)
 {
-    const QString path = socketPath();
+    const QString path = SingleInstance::socketPath();
     if (path.isEmpty())
         return false;
-    QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
         return false;
@@ -82,15 +95,32 @@ bool SingleInstance::sendToRunningInstance(const QList<QUrl> &urls, const QStrin
         socket.abort();
         return false;
     }
+    return true;
+}
+
+QByteArray messageFor(const QList<QUrl> &urls, const QString &activationToken)
+{
     QByteArray message;
     for (const QUrl &url : urls)
         message += url.toEncoded() + '\n';
     const QByteArray token = activationToken.toUtf8();
-    if (isValidActivationToken(token))
+    if (SingleInstance::isValidActivationToken(token))
         message += ActivationTokenPrefix + token + '\n';
     else if (!token.isEmpty())
         qCWarning(lcInstance,
                   "the activation token this launch was given is malformed; handed over without it");
+    return message;
+}
+
+} // namespace
+
+bool SingleInstance::sendToRunningInstance(const QList<QUrl> &urls, const QString &activationToken,
+                                           int timeoutMs)
+{
+    QLocalSocket socket;
+    if (!connectToRunningInstance(socket, timeoutMs))
+        return false;
+    const QByteArray message = messageFor(urls, activationToken);
     socket.write(message);
     if (!message.isEmpty() && !socket.waitForBytesWritten(timeoutMs))
         return false;
@@ -98,6 +128,29 @@ bool SingleInstance::sendToRunningInstance(const QList<QUrl> &urls, const QStrin
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(timeoutMs);
     return true;
+}
+
+SingleInstance::HandOver SingleInstance::handOverConfirmed(const QUrl &url, int timeoutMs)
+{
+    QLocalSocket socket;
+    if (!connectToRunningInstance(socket, timeoutMs))
+        return HandOver::NoInstance;
+    socket.write(messageFor({url}, QString()) + ConfirmLine + '\n');
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return HandOver::NoAnswer;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!socket.canReadLine()) {
+        if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired() ||
+            (!socket.waitForReadyRead(int(deadline.remainingTime())) && !socket.canReadLine()))
+            return HandOver::NoAnswer;
+    }
+    const QByteArray answer = socket.readLine(64);
+    socket.disconnectFromServer();
+    if (answer == TakenAnswer)
+        return HandOver::Taken;
+    if (answer == RefusedAnswer)
+        return HandOver::Refused;
+    return HandOver::NoAnswer;
 }
 
 bool SingleInstance::isListening() const
@@ -178,14 +231,26 @@ void SingleInstance::readFrom(QLocalSocket *socket)
         m_buffers.erase(it);
         socket->abort();
         socket->deleteLater();
+        return;
     }
+    if (!asksForConfirmation(*it))
+        return;
+    // The sender waits to hear whether its link was taken.
+    const QByteArray message = *it;
+    m_buffers.erase(it);
+    const bool taken = deliver(message);
+    socket->write(taken ? TakenAnswer : RefusedAnswer);
+    socket->disconnectFromServer();
 }
 
 void SingleInstance::finish(QLocalSocket *socket)
 {
     auto it = m_buffers.find(socket);
-    if (it == m_buffers.end())
+    if (it == m_buffers.end()) {
+        // Answered already (or dropped): only the socket is left.
+        socket->deleteLater();
         return;
+    }
     it->append(socket->readAll());
     const QByteArray message = *it;
     m_buffers.erase(it);
@@ -195,12 +260,16 @@ void SingleInstance::finish(QLocalSocket *socket)
                   static_cast<long long>(message.size()));
         return;
     }
+    deliver(message);
+}
 
+bool SingleInstance::deliver(const QByteArray &message)
+{
     QList<QUrl> urls;
     QString activationToken;
     for (const QByteArray &rawLine : message.split('\n')) {
         const QByteArray line = rawLine.trimmed();
-        if (line.isEmpty())
+        if (line.isEmpty() || line == ConfirmLine)
             continue;
         if (line.startsWith(ActivationTokenPrefix)) {
             const QByteArray token = line.mid(qsizetype(sizeof(ActivationTokenPrefix) - 1));
@@ -222,9 +291,14 @@ void SingleInstance::finish(QLocalSocket *socket)
         }
         urls << url;
     }
-    for (const QUrl &url : urls)
+    bool taken = !urls.isEmpty();
+    for (const QUrl &url : urls) {
+        if (m_urlHandler)
+            taken = m_urlHandler(url) && taken;
         Q_EMIT urlReceived(url);
+    }
     Q_EMIT activationRequested(activationToken);
+    return taken;
 }
 
 } // namespace Tavlo

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -14,7 +16,9 @@ namespace Tavlo {
 // Keeps one interactive Tavlo per user. The first instance listens on a
 // local socket named from the application identifier; a later one connects,
 // hands over its URLs (one per line) and the activation token the desktop
-// launched it with (a line "activation-token=<token>"), and exits.
+// launched it with (a line "activation-token=<token>"), and exits. A sender
+// that ends its message with the line "confirm" gets the answer "taken" or
+// "refused" once the links have been routed.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -44,6 +48,20 @@ public:
         return sendToRunningInstance(urls, QString(), timeoutMs);
     }
 
+    enum class HandOver
+    {
+        NoInstance, // nobody of this user listens
+        NoAnswer,   // an instance listens but did not answer in time
+        Refused,    // the instance could not show the link
+        Taken,      // the instance routed the link
+    };
+    // Hands one link over and waits until the running instance has routed it.
+    static HandOver handOverConfirmed(const QUrl &url, int timeoutMs = 3000);
+
+    // Decides whether a handed-over URL was taken; without one every URL
+    // counts as taken. urlReceived is emitted either way.
+    void setUrlHandler(std::function<bool(const QUrl &)> handler) { m_urlHandler = std::move(handler); }
+
     // Whether a desktop's activation token can travel in a message.
     static bool isValidActivationToken(QByteArrayView token);
 
@@ -63,9 +81,12 @@ private:
     void acceptConnections();
     void readFrom(QLocalSocket *socket);
     void finish(QLocalSocket *socket);
+    // Emits what a message carries; whether its URLs were all taken.
+    bool deliver(const QByteArray &message);
 
     QLocalServer *m_server = nullptr;
     QHash<QLocalSocket *, QByteArray> m_buffers;
+    std::function<bool(const QUrl &)> m_urlHandler;
 };
 
 } // namespace Tavlo

@@ -72,8 +72,7 @@ std::optional<int> TavloApp::start()
             // Another launch won the race for the socket.
             return 0;
         }
-        connect(m_instance, &SingleInstance::urlReceived, this,
-                [](const QUrl &url) { MeetRouter::instance().handleOpenURL(url); });
+        m_instance->setUrlHandler([](const QUrl &url) { return MeetRouter::instance().handleOpenURL(url); });
         connect(m_instance, &SingleInstance::activationRequested, this, [](const QString &activationToken) {
             WindowActivator::shared().activateApplication(activationToken);
         });
