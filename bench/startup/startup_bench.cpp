@@ -306,10 +306,12 @@ public:
                 ++number;
             display.setStandardOutputFile(QProcess::nullDevice());
             display.setStandardErrorFile(QProcess::nullDevice());
-            display.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
-                                                   QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            waitFor([number] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, 10000);
+            display.start(QStringLiteral("Xvfb"),
+                          {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                           QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                           QStringLiteral("tcp")});
+            waitFor([number] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); },
+                    10000);
             environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number));
         }
 
@@ -508,7 +510,8 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("sessions"),
                       QStringLiteral("Which sessions: \"bus\", \"no-bus\" or \"bus,no-bus\" (the default)."),
                       QStringLiteral("list"), QStringLiteral("bus,no-bus")});
-    parser.addOption({QStringLiteral("in-call"), QStringLiteral("Also measure the call monitor's work per tick.")});
+    parser.addOption(
+        {QStringLiteral("in-call"), QStringLiteral("Also measure the call monitor's work per tick.")});
     parser.process(app);
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     const int idle = std::max(1, parser.value(QStringLiteral("idle")).toInt());
@@ -587,7 +590,8 @@ int main(int argc, char *argv[])
         out << "\n== session: " << (withBus ? "with a D-Bus session bus" : "without a session bus address")
             << ", load average " << loadAverage() << " at its start\n";
         QString threadReport;
-        out << "round  program   load-ms  startup-cpu-ms  pss-MiB  once-MiB  idle-cpu-ms  wakeups  processes  "
+        out << "round  program   load-ms  startup-cpu-ms  pss-MiB  once-MiB  idle-cpu-ms  wakeups  processes "
+               " "
                "stall-ms\n";
         for (int round = 0; round < runs; ++round) {
             // Rotate the order so no program always runs on a cooler machine.
@@ -623,7 +627,8 @@ int main(int argc, char *argv[])
             }
         }
 
-        out << QStringLiteral("\nmedian [min-max] over %1 rounds, idle period %2 s, load average %3 at the end\n")
+        out << QStringLiteral(
+                   "\nmedian [min-max] over %1 rounds, idle period %2 s, load average %3 at the end\n")
                    .arg(runs)
                    .arg(idle)
                    .arg(loadAverage());
@@ -649,8 +654,8 @@ int main(int argc, char *argv[])
                                                 -24);
             }
             for (qsizetype i = 0; i + 1 < candidates.size(); ++i)
-                out << QStringLiteral("%1").arg(medians.last() > 0 ? medians.at(i) / medians.last() : 0.0, -16,
-                                                'f', 2);
+                out << QStringLiteral("%1").arg(medians.last() > 0 ? medians.at(i) / medians.last() : 0.0,
+                                                -16, 'f', 2);
             out << '\n';
         }
         if (!threadReport.isEmpty())

@@ -11,8 +11,8 @@
 #include "gui/platform/SessionBus.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
@@ -101,8 +101,10 @@ private Q_SLOTS:
 
         // The bus goes away before it ever answered: the notification is
         // reported gone, the inhibition as not made.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("desktop notifications unavailable")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("display sleep cannot be prevented")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("desktop notifications unavailable")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("display sleep cannot be prevented")));
         qDeleteAll(clients);
         bus.close();
         QTRY_VERIFY_WITH_TIMEOUT(SessionBus::isSettled(), 20000);

@@ -27,7 +27,9 @@ namespace {
 
 struct NotifyingFixture : ReminderFixture
 {
-    explicit NotifyingFixture(const QDBusConnection &bus) : NotifyingFixture(new DesktopNotificationsDBus(bus)) {}
+    explicit NotifyingFixture(const QDBusConnection &bus)
+        : NotifyingFixture(new DesktopNotificationsDBus(bus))
+    {}
     explicit NotifyingFixture(DesktopNotificationsDBus *notifications)
         : dbus(notifications), controller(service, settings, WindowSystem::createForPlatform(),
                                           std::unique_ptr<DesktopNotifications>(notifications))
@@ -72,9 +74,8 @@ public:
     EventLoopGaps()
     {
         m_tick.setInterval(10);
-        QObject::connect(&m_tick, &QTimer::timeout, this, [this] {
-            m_longestMs = std::max(m_longestMs, m_sinceLast.restart());
-        });
+        QObject::connect(&m_tick, &QTimer::timeout, this,
+                         [this] { m_longestMs = std::max(m_longestMs, m_sinceLast.restart()); });
         m_sinceLast.start();
         m_tick.start();
     }
@@ -413,16 +414,17 @@ private Q_SLOTS:
     {
         f.reset();
         m_server.reset();
-        FakeBusService hung(QStringLiteral("hung-notifications"), QStringLiteral("org.freedesktop.Notifications"),
-                            QStringLiteral("/org/freedesktop/Notifications"),
-                            [](QDBusConnection) -> QObject * { return new HungNotificationServer; },
-                            m_bus->address());
+        FakeBusService hung(
+            QStringLiteral("hung-notifications"), QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/freedesktop/Notifications"),
+            [](QDBusConnection) -> QObject * { return new HungNotificationServer; }, m_bus->address());
         QVERIFY(hung.isRegistered());
         f = std::make_unique<NotifyingFixture>(
             new DesktopNotificationsDBus(m_client, DesktopNotificationsDBus::DefaultCallTimeoutMs));
         f->controller.setHoldLimitMs(60000);
         deliver();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("desktop notifications unavailable")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("desktop notifications unavailable")));
 
         EventLoopGaps gaps;
         const QStringList ids{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};

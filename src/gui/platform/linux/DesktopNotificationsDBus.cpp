@@ -48,7 +48,8 @@ std::unique_ptr<DesktopNotificationsDBus> DesktopNotificationsDBus::onSessionBus
 }
 
 DesktopNotificationsDBus::DesktopNotificationsDBus(WaitForSessionBus)
-    : DesktopNotifications(nullptr), m_bus(QString()), m_callTimeoutMs(DefaultCallTimeoutMs), m_waitingForBus(true)
+    : DesktopNotifications(nullptr), m_bus(QString()), m_callTimeoutMs(DefaultCallTimeoutMs),
+      m_waitingForBus(true)
 {
     SessionBus::whenSettled(this, [this] {
         m_bus = QDBusConnection::sessionBus();

@@ -82,7 +82,8 @@ private:
     };
 
     struct WaitForSessionBus
-    {};
+    {
+    };
     explicit DesktopNotificationsDBus(WaitForSessionBus);
     void listen();
     void sendUnsent();
