@@ -4,7 +4,10 @@
 # loading the same local HTTPS page, then one reminder pass over large
 # calendars. Prints each round, the medians with their ranges and the ratios.
 # RUNS sets the measured rounds (default 5), IDLE the idle period in seconds
-# (default 20); BEFORE=<path to another tavlo binary> measures that one too.
+# (default 60), SESSIONS which sessions ("bus,no-bus", the default: with a
+# D-Bus session bus and without a bus address); BEFORE=<path to another tavlo
+# binary> measures that one too, OLD_BASELINE=1 the bare view on Qt's
+# off-the-record default profile as well, IN_CALL=1 the call monitor's work.
 # Runs in a private D-Bus session with an unlocked throw-away keyring and a
 # virtual display, like the tests, so the keychain answers as on a desktop.
 set -euo pipefail
@@ -19,8 +22,11 @@ build="$TAVLO_BUILD_DIR"
 
 export QT_LOGGING_RULES="${QT_LOGGING_RULES:-qt.webenginecontext.debug=false}"
 startup=("$build/bench/startup/tavlo_bench_startup" --tavlo "$build/src/tavlo"
-  --bare "$build/bench/startup/tavlo_bench_bare_webview" --runs "${RUNS:-5}" --idle "${IDLE:-20}")
+  --bare "$build/bench/startup/tavlo_bench_bare_webview" --runs "${RUNS:-5}" --idle "${IDLE:-60}"
+  --sessions "${SESSIONS:-bus,no-bus}")
 [ -n "${BEFORE:-}" ] && startup+=(--before "$BEFORE")
+[ -n "${OLD_BASELINE:-}" ] && startup+=(--old-baseline)
+[ -n "${IN_CALL:-}" ] && startup+=(--in-call)
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 dbus-run-session -- bash "$root/scripts/test-session.sh" --run "${startup[@]}"

@@ -82,6 +82,7 @@ struct Sample
     double guiIdleCpuMs = 0; // of the idle CPU: the program's main (GUI) thread
     double wakeups = 0;
     double processes = 0;
+    double longestStallMs = 0; // the GUI thread's longest time away from its event loop while idle
 };
 
 QByteArray readProc(const QString &path)
@@ -171,6 +172,25 @@ QHash<QString, ThreadCounters> threadCounters(const QList<qint64> &tree)
     return counters;
 }
 
+// Whether the thread waits in its event loop: Qt's GUI thread (which in a
+// Qt WebEngine program is also Chromium's browser main thread) waits for
+// events in poll or ppoll. Anything else, running or waiting for something
+// else (a lock, a reply, a read), keeps it from its events.
+bool waitsForEvents(qint64 pid)
+{
+    const QByteArray syscall = readProc(QStringLiteral("/proc/%1/task/%1/syscall").arg(pid));
+    const qsizetype space = syscall.indexOf(' ');
+    const QByteArray number = space < 0 ? syscall.trimmed() : syscall.left(space);
+    // x86-64: poll is 7, ppoll 271; aarch64 has only ppoll (73).
+#if defined(__x86_64__)
+    return number == "7" || number == "271";
+#elif defined(__aarch64__)
+    return number == "73";
+#else
+    return number != "running" && !number.isEmpty();
+#endif
+}
+
 // Proportional set size of one process (shared pages split among sharers).
 qint64 pssKiB(qint64 pid)
 {
@@ -251,7 +271,11 @@ public:
         return rules.join(u',');
     }
 
-    std::optional<Sample> measure(const QString &program, const QStringList &arguments)
+    // withBus false: the program starts as in a session without a D-Bus
+    // session bus address (a bare window manager, a remote X session), on an
+    // X server of its own, where the first D-Bus connection of the run starts
+    // a bus daemon for that display (autolaunch) as it would for a user.
+    std::optional<Sample> measure(const QString &program, const QStringList &arguments, bool withBus)
     {
         m_loaded = false;
 
@@ -272,6 +296,24 @@ public:
                            environment.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")) +
                                QStringLiteral(" --ignore-certificate-errors --host-resolver-rules=\"") +
                                hostResolverRules() + u'"');
+
+        QProcess display;
+        if (!withBus) {
+            environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+            int number = 150;
+            while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+                   QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                ++number;
+            display.setStandardOutputFile(QProcess::nullDevice());
+            display.setStandardErrorFile(QProcess::nullDevice());
+            display.start(QStringLiteral("Xvfb"),
+                          {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                           QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                           QStringLiteral("tcp")});
+            waitFor([number] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); },
+                    10000);
+            environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number));
+        }
 
         QProcess process;
         process.setProcessEnvironment(environment);
@@ -300,10 +342,12 @@ public:
         sample.onceMiB = double(distinctResidentKiB(tree)) / 1024;
 
         // Idle: nothing touches either program; what they do now they do on
-        // their own.
+        // their own. Meanwhile the GUI thread is looked at every 2 ms: the
+        // longest time it spends away from its event loop is the longest a
+        // click or a key would wait.
         tree = processTree(root);
         const QHash<QString, ThreadCounters> before = threadCounters(tree);
-        pause(m_idleSeconds * 1000);
+        sample.longestStallMs = watchStalls(root, m_idleSeconds * 1000);
         const QHash<QString, ThreadCounters> after = threadCounters(processTree(root));
         m_lastThreads.clear();
         for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
@@ -330,6 +374,12 @@ public:
             if (pid != root && QFile::exists(QStringLiteral("/proc/%1").arg(pid)))
                 ::kill(pid_t(pid), SIGKILL);
         }
+        // A bus daemon started for the display ends with it.
+        if (display.state() != QProcess::NotRunning) {
+            display.terminate();
+            if (!display.waitForFinished(10000))
+                display.kill();
+        }
         if (!loaded)
             return std::nullopt;
         return sample;
@@ -345,6 +395,37 @@ private:
         waited.start();
         while (!condition() && waited.elapsed() < milliseconds)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+
+    // Looks at the thread every 2 ms for that long; returns the longest
+    // stretch, in milliseconds, from the first look that found it away from
+    // its event loop to the next look that found it back.
+    static double watchStalls(qint64 pid, int milliseconds)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 awaySince = -1;
+        qint64 longest = 0;
+        QTimer look;
+        look.setTimerType(Qt::PreciseTimer);
+        look.setInterval(2);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (waitsForEvents(pid)) {
+                if (awaySince >= 0)
+                    longest = std::max(longest, now - awaySince);
+                awaySince = -1;
+            } else if (awaySince < 0) {
+                awaySince = now;
+            }
+        });
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        look.start();
+        loop.exec();
+        if (awaySince >= 0)
+            longest = std::max(longest, clock.nsecsElapsed() - awaySince);
+        return double(longest) / 1e6;
     }
 
     static void pause(int milliseconds)
@@ -383,6 +464,7 @@ const Measure Measures[] = {
     {"  of it the GUI thread (ms)", &Sample::guiIdleCpuMs, 1},
     {"thread wake-ups per idle period", &Sample::wakeups, 0},
     {"processes", &Sample::processes, 0},
+    {"longest GUI-thread stall, idle (ms)", &Sample::longestStallMs, 0},
 };
 
 bool makeCertificate(const QTemporaryDir &dir, QSslCertificate *certificate, QSslKey *key)
@@ -419,13 +501,21 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("before"),
                       QStringLiteral("Another Tavlo binary to measure alongside (an older build)."),
                       QStringLiteral("path")});
+    parser.addOption({QStringLiteral("old-baseline"),
+                      QStringLiteral("Also measure the bare view on Qt's default, off-the-record profile.")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Measured rounds (default 5)."),
                       QStringLiteral("count"), QStringLiteral("5")});
-    parser.addOption({QStringLiteral("idle"), QStringLiteral("Seconds of idling measured (default 20)."),
-                      QStringLiteral("seconds"), QStringLiteral("20")});
+    parser.addOption({QStringLiteral("idle"), QStringLiteral("Seconds of idling measured (default 60)."),
+                      QStringLiteral("seconds"), QStringLiteral("60")});
+    parser.addOption({QStringLiteral("sessions"),
+                      QStringLiteral("Which sessions: \"bus\", \"no-bus\" or \"bus,no-bus\" (the default)."),
+                      QStringLiteral("list"), QStringLiteral("bus,no-bus")});
+    parser.addOption(
+        {QStringLiteral("in-call"), QStringLiteral("Also measure the call monitor's work per tick.")});
     parser.process(app);
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     const int idle = std::max(1, parser.value(QStringLiteral("idle")).toInt());
+    const QStringList sessions = parser.value(QStringLiteral("sessions")).split(u',', Qt::SkipEmptyParts);
 
     struct Candidate
     {
@@ -439,11 +529,17 @@ int main(int argc, char *argv[])
         candidates.append({QStringLiteral("tavlo"), parser.value(QStringLiteral("tavlo")), {}, {}});
     if (!parser.value(QStringLiteral("before")).isEmpty())
         candidates.append({QStringLiteral("before"), parser.value(QStringLiteral("before")), {}, {}});
-    if (!parser.value(QStringLiteral("bare")).isEmpty())
-        candidates.append({QStringLiteral("bare"), parser.value(QStringLiteral("bare")), {StartUrl}, {}});
-    if (candidates.size() < 2 || candidates.last().name != QLatin1String("bare")) {
+    const QString bare = parser.value(QStringLiteral("bare"));
+    if (!bare.isEmpty() && parser.isSet(QStringLiteral("old-baseline")))
+        candidates.append({QStringLiteral("bare-otr"), bare, {StartUrl}, {}});
+    // The yardstick, last: a bare view on a fresh profile of its own on
+    // disk, as Tavlo's is.
+    if (!bare.isEmpty())
+        candidates.append({QStringLiteral("bare"), bare, {QStringLiteral("--fresh-profile"), StartUrl}, {}});
+    if (candidates.size() < 2 || candidates.last().name != QLatin1String("bare") || sessions.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: %s --tavlo <path> --bare <path> [--before <path>] [--runs N] [--idle S]\n",
+                     "usage: %s --tavlo <path> --bare <path> [--before <path>] [--old-baseline] [--runs N] "
+                     "[--idle S] [--sessions bus,no-bus] [--in-call]\n",
                      argv[0]);
         return 2;
     }
@@ -474,89 +570,112 @@ int main(int argc, char *argv[])
     }
     Bench bench(server, port, idle);
     QTextStream out(stdout);
+    const auto loadAverage = [] {
+        return QString::fromLatin1(readProc(QStringLiteral("/proc/loadavg")).split(' ').mid(0, 3).join(' '));
+    };
 
     // One unmeasured round warms the file cache for all alike.
     for (Candidate &c : candidates) {
-        if (!bench.measure(c.program, c.arguments)) {
+        if (!bench.measure(c.program, c.arguments, true)) {
             std::fprintf(stderr, "%s did not load the page\n", qPrintable(c.name));
             return 1;
         }
     }
 
-    QString threadReport;
-    out << "round  program  load-ms  startup-cpu-ms  pss-MiB  once-MiB  idle-cpu-ms  wakeups  processes\n";
-    for (int round = 0; round < runs; ++round) {
-        // Rotate the order so no program always runs on a cooler machine.
-        for (qsizetype k = 0; k < candidates.size(); ++k) {
-            Candidate &c = candidates[(k + round) % candidates.size()];
-            const std::optional<Sample> s = bench.measure(c.program, c.arguments);
-            if (!s) {
-                std::fprintf(stderr, "%s did not load the page\n", qPrintable(c.name));
-                return 1;
+    QList<Candidate> homeRuns; // with the bus, for the call monitor below
+    for (const QString &session : sessions) {
+        const bool withBus = session != QLatin1String("no-bus");
+        for (Candidate &c : candidates)
+            c.samples.clear();
+        out << "\n== session: " << (withBus ? "with a D-Bus session bus" : "without a session bus address")
+            << ", load average " << loadAverage() << " at its start\n";
+        QString threadReport;
+        out << "round  program   load-ms  startup-cpu-ms  pss-MiB  once-MiB  idle-cpu-ms  wakeups  processes "
+               " "
+               "stall-ms\n";
+        for (int round = 0; round < runs; ++round) {
+            // Rotate the order so no program always runs on a cooler machine.
+            for (qsizetype k = 0; k < candidates.size(); ++k) {
+                Candidate &c = candidates[(k + round) % candidates.size()];
+                const std::optional<Sample> s = bench.measure(c.program, c.arguments, withBus);
+                if (!s) {
+                    std::fprintf(stderr, "%s did not load the page\n", qPrintable(c.name));
+                    return 1;
+                }
+                c.samples << *s;
+                // Where the idle wake-ups come from, in the last round.
+                if (round + 1 == runs) {
+                    for (const ThreadCounters &t : bench.lastThreads())
+                        threadReport += QStringLiteral("%1  %2  %3 wake-ups  %4 ms\n")
+                                            .arg(c.name, -8)
+                                            .arg(t.name, -40)
+                                            .arg(t.switches, 5)
+                                            .arg(double(t.cpuNs) / 1e6, 7, 'f', 1);
+                }
+                out << QStringLiteral("%1  %2 %3 %4 %5 %6 %7 %8 %9 %10\n")
+                           .arg(round + 1, 5)
+                           .arg(c.name, -8)
+                           .arg(s->loadMs, 8, 'f', 0)
+                           .arg(s->startCpuMs, 15, 'f', 0)
+                           .arg(s->pssMiB, 8, 'f', 1)
+                           .arg(s->onceMiB, 9, 'f', 1)
+                           .arg(s->idleCpuMs, 12, 'f', 1)
+                           .arg(s->wakeups, 8, 'f', 0)
+                           .arg(s->processes, 10, 'f', 0)
+                           .arg(s->longestStallMs, 9, 'f', 0);
+                out.flush();
             }
-            c.samples << *s;
-            // Where the idle wake-ups come from, in the last round.
-            if (round + 1 == runs) {
-                for (const ThreadCounters &t : bench.lastThreads())
-                    threadReport += QStringLiteral("%1  %2  %3 wake-ups  %4 ms\n")
-                                        .arg(c.name, -7)
-                                        .arg(t.name, -40)
-                                        .arg(t.switches, 5)
-                                        .arg(double(t.cpuNs) / 1e6, 7, 'f', 1);
-            }
-            out << QStringLiteral("%1  %2 %3 %4 %5 %6 %7 %8 %9\n")
-                       .arg(round + 1, 5)
-                       .arg(c.name, -7)
-                       .arg(s->loadMs, 8, 'f', 0)
-                       .arg(s->startCpuMs, 15, 'f', 0)
-                       .arg(s->pssMiB, 8, 'f', 1)
-                       .arg(s->onceMiB, 9, 'f', 1)
-                       .arg(s->idleCpuMs, 12, 'f', 1)
-                       .arg(s->wakeups, 8, 'f', 0)
-                       .arg(s->processes, 10, 'f', 0);
-            out.flush();
         }
-    }
 
-    out << QStringLiteral("\nmedian [min-max] over %1 rounds, idle period %2 s\n").arg(runs).arg(idle);
-    out << QStringLiteral("%1").arg(QStringLiteral("measure"), -34);
-    for (const Candidate &c : candidates)
-        out << QStringLiteral("%1").arg(c.name, -24);
-    for (qsizetype i = 0; i + 1 < candidates.size(); ++i)
-        out << QStringLiteral("%1").arg(candidates.at(i).name + QStringLiteral("/bare"), -14);
-    out << '\n';
-    for (const Measure &m : Measures) {
-        out << QStringLiteral("%1").arg(QString::fromLatin1(m.name), -34);
-        QList<double> medians;
-        for (const Candidate &c : candidates) {
-            QList<double> values;
-            for (const Sample &s : c.samples)
-                values << s.*(m.field);
-            const auto [lo, hi] = std::minmax_element(values.cbegin(), values.cend());
-            medians << median(values);
-            out << QStringLiteral("%1").arg(QStringLiteral("%1 [%2-%3]")
-                                                .arg(medians.last(), 0, 'f', m.decimals)
-                                                .arg(*lo, 0, 'f', m.decimals)
-                                                .arg(*hi, 0, 'f', m.decimals),
-                                            -24);
-        }
+        out << QStringLiteral(
+                   "\nmedian [min-max] over %1 rounds, idle period %2 s, load average %3 at the end\n")
+                   .arg(runs)
+                   .arg(idle)
+                   .arg(loadAverage());
+        out << QStringLiteral("%1").arg(QStringLiteral("measure"), -38);
+        for (const Candidate &c : candidates)
+            out << QStringLiteral("%1").arg(c.name, -24);
         for (qsizetype i = 0; i + 1 < candidates.size(); ++i)
-            out << QStringLiteral("%1").arg(medians.last() > 0 ? medians.at(i) / medians.last() : 0.0, -14,
-                                            'f', 2);
+            out << QStringLiteral("%1").arg(candidates.at(i).name + QStringLiteral("/bare"), -16);
         out << '\n';
+        for (const Measure &m : Measures) {
+            out << QStringLiteral("%1").arg(QString::fromLatin1(m.name), -38);
+            QList<double> medians;
+            for (const Candidate &c : candidates) {
+                QList<double> values;
+                for (const Sample &s : c.samples)
+                    values << s.*(m.field);
+                const auto [lo, hi] = std::minmax_element(values.cbegin(), values.cend());
+                medians << median(values);
+                out << QStringLiteral("%1").arg(QStringLiteral("%1 [%2-%3]")
+                                                    .arg(medians.last(), 0, 'f', m.decimals)
+                                                    .arg(*lo, 0, 'f', m.decimals)
+                                                    .arg(*hi, 0, 'f', m.decimals),
+                                                -24);
+            }
+            for (qsizetype i = 0; i + 1 < candidates.size(); ++i)
+                out << QStringLiteral("%1").arg(medians.last() > 0 ? medians.at(i) / medians.last() : 0.0,
+                                                -16, 'f', 2);
+            out << '\n';
+        }
+        if (!threadReport.isEmpty())
+            out << "\nthreads that woke while idle (last round)\n" << threadReport;
+        if (withBus)
+            homeRuns = candidates;
+        out.flush();
     }
-    if (!threadReport.isEmpty())
-        out << "\nthreads that woke while idle (last round)\n" << threadReport;
 
+    if (!parser.isSet(QStringLiteral("in-call")) || homeRuns.isEmpty())
+        return 0;
     // In a call the monitor looks at the page every two seconds. Its cost on
     // the GUI thread is what that thread spends idling on a meeting page
     // beyond what it spends on the home page, where no monitor runs, per
     // tick.
-    const Candidate &tavlo = candidates.first();
+    const Candidate &tavlo = homeRuns.first();
     QList<double> inCall;
     for (int round = 0; round < runs; ++round) {
         const std::optional<Sample> s =
-            bench.measure(tavlo.program, {QStringLiteral("https://meet.google.com") + MeetingPath});
+            bench.measure(tavlo.program, {QStringLiteral("https://meet.google.com") + MeetingPath}, true);
         if (!s) {
             std::fprintf(stderr, "%s did not load the meeting page\n", qPrintable(tavlo.name));
             return 1;

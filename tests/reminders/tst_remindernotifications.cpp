@@ -12,7 +12,13 @@
 #include "support/PrivateBus.h"
 
 #include <QApplication>
+#include <QDBusContext>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
 
 using namespace Tavlo;
 using namespace Tavlo::Test;
@@ -22,14 +28,63 @@ namespace {
 struct NotifyingFixture : ReminderFixture
 {
     explicit NotifyingFixture(const QDBusConnection &bus)
-        : controller(service, settings, WindowSystem::createForPlatform(),
-                     std::make_unique<DesktopNotificationsDBus>(bus))
+        : NotifyingFixture(new DesktopNotificationsDBus(bus))
+    {}
+    explicit NotifyingFixture(DesktopNotificationsDBus *notifications)
+        : dbus(notifications), controller(service, settings, WindowSystem::createForPlatform(),
+                                          std::unique_ptr<DesktopNotifications>(notifications))
     {
         controller.beginObserving();
     }
+    DesktopNotificationsDBus *dbus;
     ReminderPanelController controller;
 
     quint32 notificationId() const { return controller.notifier()->notificationId(); }
+    // The notification server's identifier of the one on screen, once it
+    // has answered.
+    quint32 serverId() const { return dbus->serverId(notificationId()); }
+};
+
+// A notification server that takes every call and never answers, as a hung
+// desktop shell does.
+class HungNotificationServer final : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public Q_SLOTS:
+    uint Notify(const QString &, uint, const QString &, const QString &, const QString &, const QStringList &,
+                const QVariantMap &, int)
+    {
+        setDelayedReply(true);
+        ++calls;
+        return 0;
+    }
+    void CloseNotification(uint) { setDelayedReply(true); }
+
+public:
+    std::atomic<int> calls = 0;
+};
+
+// The longest time the GUI thread's event loop went without running, while
+// it is watched.
+class EventLoopGaps final : public QObject
+{
+public:
+    EventLoopGaps()
+    {
+        m_tick.setInterval(10);
+        QObject::connect(&m_tick, &QTimer::timeout, this,
+                         [this] { m_longestMs = std::max(m_longestMs, m_sinceLast.restart()); });
+        m_sinceLast.start();
+        m_tick.start();
+    }
+    qint64 longestMs() const { return std::max(m_longestMs, m_sinceLast.elapsed()); }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_sinceLast;
+    qint64 m_longestMs = 0;
 };
 
 void deliver()
@@ -99,6 +154,11 @@ private Q_SLOTS:
         f->setEvents({meeting(QStringLiteral("a"), utc(9, 4), link)});
         f->evaluateAt(utc(9, 0));
         deliver();
+        // Held back from the moment the notification is asked for, before
+        // the server has answered.
+        QVERIFY(f->notificationId() != 0);
+        QVERIFY(f->controller.heldReminder().has_value());
+        QTRY_VERIFY(f->serverId() != 0);
 
         const QList<FakeNotificationServer::NotifyCall> calls = server()->notified();
         QCOMPARE(calls.size(), 1);
@@ -112,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(n.hints.value(QStringLiteral("urgency")).toInt(), 1);
         QCOMPARE(n.hints.value(QStringLiteral("desktop-entry")).toString(), AppInfo::appIdentifier());
         QCOMPARE(n.expireTimeout, ReminderNotifier::HeadsUpMs);
-        QCOMPARE(f->notificationId(), n.id);
+        QCOMPARE(f->serverId(), n.id);
         QVERIFY(f->controller.heldReminder().has_value());
         QVERIFY(!f->controller.panelWindow() || !f->controller.panelWindow()->isVisible());
 
@@ -153,6 +213,7 @@ private Q_SLOTS:
         f->setEvents({meeting(QStringLiteral("a"), utc(9, 4))});
         f->evaluateAt(utc(9, 0));
         deliver();
+        QTRY_VERIFY(f->serverId() != 0);
         QCOMPARE(server()->notified().size(), 1);
         const uint id = server()->notified().constFirst().id;
 
@@ -164,12 +225,12 @@ private Q_SLOTS:
         deliver();
         QVERIFY(f->service.showFullScreen());
         if (alertShows) {
+            QTRY_COMPARE(server()->closedByCall(), QList<uint>{id});
             QCOMPARE(server()->notified().size(), 1);
-            QCOMPARE(server()->closedByCall(), QList<uint>{id});
             QVERIFY(f->controller.fullScreenWindow());
             QVERIFY(f->controller.fullScreenWindow()->isVisible());
         } else {
-            QCOMPARE(server()->notified().size(), 2);
+            QTRY_COMPARE(server()->notified().size(), 2);
             const FakeNotificationServer::NotifyCall again = server()->notified().constLast();
             QCOMPARE(again.replacesId, id);
             QCOMPARE(again.hints.value(QStringLiteral("urgency")).toInt(), 2);
@@ -183,7 +244,7 @@ private Q_SLOTS:
         deliver();
         QCOMPARE(f->notificationId(), 0u);
         if (!alertShows)
-            QCOMPARE(server()->closedByCall(), QList<uint>{id});
+            QTRY_COMPARE(server()->closedByCall(), QList<uint>{id});
     }
 
     // The test reminder raises the alert after its reminder.
@@ -197,6 +258,8 @@ private Q_SLOTS:
         f->service.showTestReminder();
         deliver();
         deliver();
+        if (!alertShows)
+            QTRY_VERIFY(f->serverId() != 0);
         const QList<FakeNotificationServer::NotifyCall> calls = server()->notified();
         if (alertShows) {
             QVERIFY(calls.isEmpty());
@@ -239,8 +302,8 @@ private Q_SLOTS:
         f->setEvents({event});
         f->evaluateAt(utc(9, 0));
         deliver();
-        const quint32 id = f->notificationId();
-        QVERIFY(id != 0);
+        QTRY_VERIFY(f->serverId() != 0);
+        const quint32 id = f->serverId();
 
         server()->pressAction(ownNotification ? id : id + 100, action, activationToken);
         if (outcome == QLatin1String("unchanged")) {
@@ -277,8 +340,8 @@ private Q_SLOTS:
         f->setEvents({meeting(QStringLiteral("a"), utc(9, 4))});
         f->evaluateAt(utc(9, 0));
         deliver();
-        const quint32 id = f->notificationId();
-        QVERIFY(id != 0);
+        QTRY_VERIFY(f->serverId() != 0);
+        const quint32 id = f->serverId();
 
         server()->closeByUser(id);
         QTRY_COMPARE(f->notificationId(), 0u);
@@ -308,13 +371,13 @@ private Q_SLOTS:
         f->service.dismiss();
         f->evaluateAt(utc(9, 26));
         deliver();
+        QTRY_VERIFY(f->serverId() != 0);
         QCOMPARE(server()->notified().size(), 1);
-        const quint32 id = f->notificationId();
-        QVERIFY(id != 0);
+        const quint32 id = f->serverId();
 
         // Switched off while the heads-up is up: it goes, the panel comes.
         f->settings.setReminderNotificationsEnabled(false);
-        QCOMPARE(server()->closedByCall(), QList<uint>{id});
+        QTRY_COMPARE(server()->closedByCall(), QList<uint>{id});
         QCOMPARE(f->notificationId(), 0u);
         QVERIFY(f->controller.panelWindow()->isVisible());
         QCOMPARE(f->service.activeReminder()->eventID, QStringLiteral("b"));
@@ -331,15 +394,56 @@ private Q_SLOTS:
         f->setEvents({meeting(QStringLiteral("a"), utc(9, 4))});
         f->evaluateAt(utc(9, 0));
         deliver();
-        QVERIFY(f->controller.panelWindow()->isVisible());
+        // The bus answers for the missing server: the panel comes at once.
+        QTRY_VERIFY(f->controller.panelWindow() && f->controller.panelWindow()->isVisible());
         QCOMPARE(f->notificationId(), 0u);
 
         f->setEvents({meeting(QStringLiteral("b"), utc(9, 3))});
         f->evaluateAt(utc(9, 0, 5));
         deliver();
+        QTRY_COMPARE(f->notificationId(), 0u);
         QCOMPARE(f->service.activeReminder()->eventID, QStringLiteral("b"));
-        QVERIFY(f->controller.panelWindow()->isVisible());
-        QCOMPARE(f->notificationId(), 0u);
+        QTRY_VERIFY(f->controller.panelWindow()->isVisible());
+    }
+
+    // A notification server that takes the calls and never answers holds up
+    // neither the GUI thread nor the reminders: each reminder's panel comes
+    // when the call gives up. The bound only tells a blocked event loop
+    // (seconds per call) from a running one; speed is the benchmark's.
+    void aHungServerHoldsNothingUp()
+    {
+        f.reset();
+        m_server.reset();
+        FakeBusService hung(
+            QStringLiteral("hung-notifications"), QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/freedesktop/Notifications"),
+            [](QDBusConnection) -> QObject * { return new HungNotificationServer; }, m_bus->address());
+        QVERIFY(hung.isRegistered());
+        f = std::make_unique<NotifyingFixture>(
+            new DesktopNotificationsDBus(m_client, DesktopNotificationsDBus::DefaultCallTimeoutMs));
+        f->controller.setHoldLimitMs(60000);
+        deliver();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("desktop notifications unavailable")));
+
+        EventLoopGaps gaps;
+        const QStringList ids{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            f->setEvents({meeting(ids.at(i), utc(9, 4 + int(i)))});
+            f->evaluateAt(utc(9, int(i)));
+            deliver();
+            QCOMPARE(f->service.activeReminder()->eventID, ids.at(i));
+            // Held for the heads-up until the call gives up.
+            QVERIFY(f->controller.heldReminder().has_value());
+            QTRY_VERIFY_WITH_TIMEOUT(f->notificationId() == 0 && f->controller.panelWindow() &&
+                                         f->controller.panelWindow()->isVisible(),
+                                     20000);
+            QVERIFY(!f->controller.heldReminder());
+        }
+        QCOMPARE(hung.object<HungNotificationServer>()->calls.load(), 3);
+        QVERIFY2(gaps.longestMs() < 1000,
+                 qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(gaps.longestMs())));
+        f.reset();
     }
 };
 

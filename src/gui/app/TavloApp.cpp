@@ -9,6 +9,7 @@
 #include "gui/calendar/CalendarSidebar.h"
 #include "gui/diagnostics/DiagnosticModes.h"
 #include "gui/platform/DesktopNotifications.h"
+#include "gui/platform/SessionBus.h"
 #include "gui/platform/WindowSystem.h"
 #include "gui/reminders/WindowActivator.h"
 #include "gui/settings/SettingsWindow.h"
@@ -52,6 +53,9 @@ std::optional<int> TavloApp::start()
     // Meant for this launch's first window, or for the instance that is
     // already running; never for programs Tavlo starts.
     const QString launchToken = WindowSystem::takeLaunchActivationToken();
+    // Connecting may start a bus daemon first (no bus address set), which
+    // takes seconds: it happens beside the start, not in its way.
+    SessionBus::connectInBackground();
     for (const QString &note : std::as_const(m_options.ignored))
         std::fprintf(stderr, "tavlo: %s\n", qPrintable(note));
     // Before anything else: later steps may read the client secret.
@@ -114,8 +118,13 @@ void TavloApp::buildScenes()
     });
     m_notifications = DesktopNotifications::createForPlatform().release();
     m_notifications->setParent(this);
-    MainWindowTray::attach(*m_mainWindow, m_notifications, this);
     m_mainWindow->show();
+    // Whether the desktop shows tray icons is a question to the session bus:
+    // asked once the window is up and the bus is there.
+    SessionBus::whenSettled(this, [this] {
+        if (m_mainWindow)
+            MainWindowTray::attach(*m_mainWindow, m_notifications, this);
+    });
 }
 
 void TavloApp::dispatchDiagnostic()

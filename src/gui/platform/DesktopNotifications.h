@@ -48,8 +48,10 @@ public:
     ~DesktopNotifications() override = default;
 
     // Shows a notification in place of the one with the identifier replaces
-    // (0: a new one). Returns its identifier, or 0 (logged once while the
-    // desktop keeps failing) when none could be shown.
+    // (0: a new one). Returns its identifier at once, without waiting for
+    // the desktop, or 0 (logged once while the desktop keeps failing) when
+    // none can be shown. A notification the desktop refuses later is
+    // reported through closed().
     virtual quint32 notify(const Notification &notification, quint32 replaces) = 0;
     // Takes a notification down; unknown or already closed ones are ignored.
     virtual void close(quint32 id) = 0;

@@ -4,7 +4,9 @@
 
 #include <QDBusAbstractInterface>
 #include <QDBusConnection>
+#include <QHash>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -33,6 +35,12 @@ Q_SIGNALS:
 
 // Notifications through the freedesktop notification service (GNOME Shell,
 // Plasma, Xfce, dunst, mako, …) on the session bus.
+//
+// Every call to the service is asynchronous: a busy or hung notification
+// server never holds up the GUI thread. notify() therefore hands out an
+// identifier of its own at once and maps it to the server's when the server
+// answers; a notification the server refuses or does not answer in time is
+// reported as closed.
 class DesktopNotificationsDBus final : public DesktopNotifications
 {
     Q_OBJECT
@@ -44,20 +52,58 @@ public:
     static constexpr char Path[] = "/org/freedesktop/Notifications";
     static constexpr char Interface[] = "org.freedesktop.Notifications";
 
-    explicit DesktopNotificationsDBus(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                      int callTimeoutMs = DefaultCallTimeoutMs, QObject *parent = nullptr);
+    explicit DesktopNotificationsDBus(QDBusConnection bus, int callTimeoutMs = DefaultCallTimeoutMs,
+                                      QObject *parent = nullptr);
+    // On the desktop's session bus once it is connected (see SessionBus);
+    // notifications asked for before then go up when it is.
+    static std::unique_ptr<DesktopNotificationsDBus> onSessionBus();
 
     quint32 notify(const Notification &notification, quint32 replaces) override;
     void close(quint32 id) override;
 
+    // The server's identifier of one of ours; 0 while it has not answered,
+    // and for identifiers that are not (or no longer) ours.
+    quint32 serverId(quint32 id) const;
+
 private:
+    // One notification of ours, from notify() until it is closed.
+    struct Entry
+    {
+        quint32 serverId = 0;
+        // A Notify call is on its way.
+        bool waiting = false;
+        // close() came while it was on its way.
+        bool closeWhenAnswered = false;
+        // A replacement that came while it was on its way; sent once the
+        // server has named the notification.
+        std::optional<Notification> replacement;
+        // Not sent yet: the session bus is still connecting.
+        std::optional<Notification> unsent;
+    };
+
+    struct WaitForSessionBus
+    {
+    };
+    explicit DesktopNotificationsDBus(WaitForSessionBus);
+    void listen();
+    void sendUnsent();
+
+    void send(quint32 id, const Notification &notification, quint32 replacesOnServer);
+    void answered(quint32 id, const QDBusMessage &reply);
+    void closeOnServer(quint32 serverId);
+    // Ours for the server's identifier; 0 when it is not ours.
+    quint32 ownId(quint32 serverId) const;
     void reportUnavailable(const QString &why);
 
     QDBusConnection m_bus;
     int m_callTimeoutMs;
     NotificationServiceSignals *m_signals = nullptr;
     bool m_reportedUnavailable = false;
-    // The token of the press whose ActionInvoked is still to come.
+    bool m_waitingForBus = false;
+    QHash<quint32, Entry> m_entries;
+    quint32 m_lastId = 0;
+    // The token of the press whose ActionInvoked is still to come (the
+    // server's identifier).
     std::optional<std::pair<quint32, QString>> m_pendingToken;
 };
 

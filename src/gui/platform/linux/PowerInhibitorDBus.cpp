@@ -1,5 +1,7 @@
 #include "gui/platform/linux/PowerInhibitorDBus.h"
 
+#include "gui/platform/SessionBus.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -46,7 +48,18 @@ QDBusMessage screenSaverCall(const QString &method)
 
 std::unique_ptr<PowerInhibitor> PowerInhibitor::createForPlatform()
 {
-    return std::make_unique<PowerInhibitorDBus>();
+    return PowerInhibitorDBus::onSessionBus();
+}
+
+std::unique_ptr<PowerInhibitorDBus> PowerInhibitorDBus::onSessionBus()
+{
+    auto inhibitor = std::make_unique<PowerInhibitorDBus>(QDBusConnection(QString()));
+    inhibitor->m_waitingForBus = true;
+    SessionBus::whenSettled(&inhibitor->m_replies, [self = inhibitor.get()] {
+        self->m_bus = QDBusConnection::sessionBus();
+        self->m_waitingForBus = false;
+    });
+    return inhibitor;
 }
 
 PowerInhibitorDBus::PowerInhibitorDBus(QDBusConnection bus, QString applicationName, int callTimeoutMs)
@@ -81,6 +94,12 @@ void PowerInhibitorDBus::sendAndLogFailure(const QDBusMessage &call, const char 
 
 void PowerInhibitorDBus::inhibit(const QString &reason, Done done)
 {
+    if (m_waitingForBus) {
+        // Queued behind the bus's own arrival, so it runs once the bus is
+        // there.
+        SessionBus::whenSettled(&m_replies, [this, reason, done] { inhibit(reason, done); });
+        return;
+    }
     if (!m_bus.isConnected()) {
         qCWarning(lcPower, "display sleep cannot be prevented: no D-Bus session bus");
         if (done)

@@ -23,8 +23,11 @@ class PowerInhibitorDBus final : public PowerInhibitor
 public:
     static constexpr int DefaultCallTimeoutMs = 2000;
 
-    explicit PowerInhibitorDBus(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                QString applicationName = {}, int callTimeoutMs = DefaultCallTimeoutMs);
+    explicit PowerInhibitorDBus(QDBusConnection bus, QString applicationName = {},
+                                int callTimeoutMs = DefaultCallTimeoutMs);
+    // On the desktop's session bus once it is connected (see SessionBus):
+    // an inhibition asked for before then is made when it is.
+    static std::unique_ptr<PowerInhibitorDBus> onSessionBus();
     ~PowerInhibitorDBus() override;
     PowerInhibitorDBus(const PowerInhibitorDBus &) = delete;
     PowerInhibitorDBus &operator=(const PowerInhibitorDBus &) = delete;
@@ -46,6 +49,7 @@ private:
     void sendAndLogFailure(const QDBusMessage &call, const char *what);
 
     QDBusConnection m_bus;
+    bool m_waitingForBus = false;
     QString m_applicationName;
     int m_callTimeoutMs;
     QHash<quint32, Held> m_held;
