@@ -19,6 +19,9 @@ namespace Tavlo {
 namespace {
 // Not a URL (no scheme), so an instance that predates it drops the line.
 constexpr char ActivationTokenPrefix[] = "activation-token=";
+constexpr char CallCommandPrefix[] = "call-command=";
+constexpr char CallCommandDone[] = "done";
+constexpr char CallCommandNoCall[] = "no-call";
 
 void restrictToOwner(const QString &path)
 {
@@ -100,6 +103,40 @@ bool SingleInstance::sendToRunningInstance(const QList<QUrl> &urls, const QStrin
     return true;
 }
 
+SingleInstance::CallCommandReply SingleInstance::sendCallCommand(CallCommand command, int timeoutMs)
+{
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return CallCommandReply::NotRunning;
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(timeoutMs))
+        return CallCommandReply::NotRunning;
+    if (!Platform::peerIsSameUser(socket.socketDescriptor())) {
+        qCWarning(lcInstance, "the process listening on %s is another user's; handed it nothing",
+                  qUtf8Printable(path));
+        socket.abort();
+        return CallCommandReply::NotRunning;
+    }
+    socket.write(CallCommandPrefix + callCommandId(command).toString().toLatin1() + '\n');
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return CallCommandReply::NotRunning;
+    // The answer comes at once: the command is carried out in the page after
+    // it, and the page's state shows in Tavlo when it has changed.
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(timeoutMs))
+        answer += socket.readAll();
+    socket.abort();
+    const QByteArray line = answer.left(answer.indexOf('\n')).trimmed();
+    if (line == CallCommandDone)
+        return CallCommandReply::Done;
+    if (line == CallCommandNoCall)
+        return CallCommandReply::NoCall;
+    // A Tavlo that predates call commands drops the line and never answers.
+    qCWarning(lcInstance, "the running Tavlo did not answer the call command");
+    return CallCommandReply::NotRunning;
+}
+
 bool SingleInstance::isListening() const
 {
     return m_server && m_server->isListening();
@@ -176,8 +213,35 @@ void SingleInstance::readFrom(QLocalSocket *socket)
         qCWarning(lcInstance, "dropped an oversized message (%lld bytes) from another launch",
                   static_cast<long long>(it->size()));
         m_buffers.erase(it);
+        m_commandSockets.remove(socket);
         socket->abort();
         socket->deleteLater();
+        return;
+    }
+    answerCallCommands(socket, *it);
+}
+
+void SingleInstance::answerCallCommands(QLocalSocket *socket, QByteArray &buffer)
+{
+    // A call command waits for its answer on the open connection, so it is
+    // answered as soon as its line is complete; other lines wait for the end.
+    while (buffer.startsWith(CallCommandPrefix) && buffer.contains('\n')) {
+        const qsizetype end = buffer.indexOf('\n');
+        const QByteArray id =
+            buffer
+                .mid(qsizetype(sizeof(CallCommandPrefix) - 1), end - qsizetype(sizeof(CallCommandPrefix) - 1))
+                .trimmed();
+        buffer.remove(0, end + 1);
+        m_commandSockets.insert(socket);
+        const std::optional<CallCommand> command = callCommandFromId(QString::fromLatin1(id));
+        if (!command) {
+            qCWarning(lcInstance, "dropped an unknown call command from another launch");
+            socket->write(QByteArray(CallCommandNoCall) + '\n');
+            continue;
+        }
+        const bool done = m_callCommandHandler && m_callCommandHandler(*command);
+        socket->write(QByteArray(done ? CallCommandDone : CallCommandNoCall) + '\n');
+        socket->flush();
     }
 }
 
@@ -187,8 +251,10 @@ void SingleInstance::finish(QLocalSocket *socket)
     if (it == m_buffers.end())
         return;
     it->append(socket->readAll());
+    answerCallCommands(socket, *it);
     const QByteArray message = *it;
     m_buffers.erase(it);
+    const bool carriedCallCommand = m_commandSockets.remove(socket);
     socket->deleteLater();
     if (message.size() > MaxMessageBytes) {
         qCWarning(lcInstance, "dropped an oversized message (%lld bytes) from another launch",
@@ -224,6 +290,10 @@ void SingleInstance::finish(QLocalSocket *socket)
     }
     for (const QUrl &url : urls)
         Q_EMIT urlReceived(url);
+    // A call command is meant for the call, wherever the user is working:
+    // the window stays where it is.
+    if (carriedCallCommand && urls.isEmpty())
+        return;
     Q_EMIT activationRequested(activationToken);
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "core/app/CallCommand.h"
+
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
+
+#include <functional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -14,7 +19,10 @@ namespace Tavlo {
 // Keeps one interactive Tavlo per user. The first instance listens on a
 // local socket named from the application identifier; a later one connects,
 // hands over its URLs (one per line) and the activation token the desktop
-// launched it with (a line "activation-token=<token>"), and exits.
+// launched it with (a line "activation-token=<token>"), and exits. A launch
+// with a call command sends the line "call-command=<id>" instead and waits
+// for the one-line answer ("done" or "no-call"); it does not bring the
+// running instance forward.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -44,6 +52,22 @@ public:
         return sendToRunningInstance(urls, QString(), timeoutMs);
     }
 
+    enum class CallCommandReply
+    {
+        Done,       // the running instance carried it out in its call
+        NoCall,     // the running instance has no call to act on
+        NotRunning, // no instance of this user answered
+    };
+    // Hands a call command to the running instance and waits for its answer.
+    static CallCommandReply sendCallCommand(CallCommand command, int timeoutMs = 2000);
+
+    // Carries out a call command from a later launch; true when a call was
+    // there to act on. Without a handler every command gets "no-call".
+    void setCallCommandHandler(std::function<bool(CallCommand)> handler)
+    {
+        m_callCommandHandler = std::move(handler);
+    }
+
     // Whether a desktop's activation token can travel in a message.
     static bool isValidActivationToken(QByteArrayView token);
 
@@ -63,9 +87,13 @@ private:
     void acceptConnections();
     void readFrom(QLocalSocket *socket);
     void finish(QLocalSocket *socket);
+    void answerCallCommands(QLocalSocket *socket, QByteArray &buffer);
 
     QLocalServer *m_server = nullptr;
     QHash<QLocalSocket *, QByteArray> m_buffers;
+    // Connections that carried a call command: they never raise the window.
+    QSet<QLocalSocket *> m_commandSockets;
+    std::function<bool(CallCommand)> m_callCommandHandler;
 };
 
 } // namespace Tavlo

@@ -6,9 +6,11 @@
 #include "core/app/SingleInstance.h"
 #include "core/calendar/GoogleCalendarService.h"
 #include "core/reminders/ReminderService.h"
+#include "gui/app/CallControls.h"
 #include "gui/calendar/CalendarSidebar.h"
 #include "gui/diagnostics/DiagnosticModes.h"
 #include "gui/platform/DesktopNotifications.h"
+#include "gui/platform/GlobalShortcuts.h"
 #include "gui/platform/WindowSystem.h"
 #include "gui/reminders/WindowActivator.h"
 #include "gui/settings/SettingsWindow.h"
@@ -77,6 +79,8 @@ std::optional<int> TavloApp::start()
         connect(m_instance, &SingleInstance::activationRequested, this, [](const QString &activationToken) {
             WindowActivator::shared().activateApplication(activationToken);
         });
+        m_instance->setCallCommandHandler(
+            [](CallCommand command) { return CallControls::instance().perform(command); });
 
         // Only interactive runs watch for meetings (the main content starts the
         // reminder machinery when it is shown): a diagnostic run must not
@@ -116,7 +120,33 @@ void TavloApp::buildScenes()
     m_notifications = DesktopNotifications::createForPlatform().release();
     m_notifications->setParent(this);
     MainWindowTray::attach(*m_mainWindow, m_notifications, this);
+    startCallControls();
     m_mainWindow->show();
+}
+
+void TavloApp::startCallControls()
+{
+    CallControls &controls = CallControls::instance();
+    // Outside a call a command changes nothing; a short notice says why.
+    QPointer<DesktopNotifications> notifier(m_notifications);
+    auto shown = std::make_shared<quint32>(0);
+    connect(&controls, &CallControls::noticeRequested, this,
+            [notifier, shown](const QString &summary, const QString &body) {
+                if (!notifier)
+                    return;
+                DesktopNotifications::Notification note;
+                note.summary = summary;
+                note.body = body;
+                note.iconName = AppInfo::appIdentifier();
+                note.desktopEntry = AppInfo::appIdentifier();
+                note.urgency = DesktopNotifications::Urgency::Low;
+                note.expireTimeoutMs = NoCallNoticeMs;
+                *shown = notifier->notify(note, *shown);
+            });
+
+    m_shortcuts = GlobalShortcuts::createForPlatform().release();
+    m_shortcuts->setParent(this);
+    controls.useGlobalShortcuts(*m_shortcuts);
 }
 
 void TavloApp::dispatchDiagnostic()
