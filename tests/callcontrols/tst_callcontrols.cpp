@@ -511,7 +511,7 @@ void TestCallControls::globalShortcutsFromThePortal()
         QCOMPARE(portal.bindCalls(), 1);
         QCOMPARE(controls.shortcutBinding(CallCommand::LeaveCall), u"Ctrl+Alt+H"_s);
     }
-    desktop.unregisterVirtualObject(QLatin1String(GlobalShortcutsPortal::PortalPath));
+    desktop.unregisterObject(QLatin1String(GlobalShortcutsPortal::PortalPath));
     QDBusConnection::disconnectFromBus(u"fake-portal"_s);
 }
 

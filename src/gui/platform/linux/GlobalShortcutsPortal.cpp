@@ -67,24 +67,6 @@ Q_SIGNALS:
     void Response(uint response, const QVariantMap &results);
 };
 
-// The portal's own signals for the shortcuts of every session.
-class ShortcutsSignals final : public QDBusAbstractInterface
-{
-    Q_OBJECT
-
-public:
-    ShortcutsSignals(const QDBusConnection &bus, QObject *parent)
-        : QDBusAbstractInterface(QLatin1String(GlobalShortcutsPortal::PortalService),
-                                 QLatin1String(GlobalShortcutsPortal::PortalPath),
-                                 GlobalShortcutsPortal::Interface, bus, parent)
-    {}
-
-Q_SIGNALS:
-    void Activated(const QDBusObjectPath &session, const QString &id, qulonglong timestamp,
-                   const QVariantMap &options);
-    void ShortcutsChanged(const QDBusObjectPath &session, const Tavlo::PortalShortcutList &shortcuts);
-};
-
 QString requestPath(const QDBusConnection &bus, const QString &token)
 {
     QString sender = bus.baseService();
@@ -219,17 +201,11 @@ void GlobalShortcutsPortal::request(const QString &method, QList<QVariant> argum
 
 void GlobalShortcutsPortal::createSession()
 {
-    auto *portalSignals = new ShortcutsSignals(m_bus, this);
-    connect(portalSignals, &ShortcutsSignals::Activated, this,
-            [this](const QDBusObjectPath &session, const QString &id, qulonglong, const QVariantMap &) {
-                if (session.path() == m_session)
-                    Q_EMIT activated(id);
-            });
-    connect(portalSignals, &ShortcutsSignals::ShortcutsChanged, this,
-            [this](const QDBusObjectPath &session, const PortalShortcutList &shortcuts) {
-                if (session.path() == m_session)
-                    Q_EMIT bound(bindingsOf(shortcuts));
-            });
+    // QtDBus hands a signal's whole message only to a slot named as text.
+    m_bus.connect(QLatin1String(PortalService), QLatin1String(PortalPath), QLatin1String(Interface),
+                  QStringLiteral("Activated"), this, SLOT(onActivated(QDBusMessage)));
+    m_bus.connect(QLatin1String(PortalService), QLatin1String(PortalPath), QLatin1String(Interface),
+                  QStringLiteral("ShortcutsChanged"), this, SLOT(onShortcutsChanged(QDBusMessage)));
 
     const QVariantMap options{
         {QStringLiteral("session_handle_token"), QStringLiteral("tavlo_call_controls")}};
@@ -287,6 +263,25 @@ void GlobalShortcutsPortal::bindMissing(const QList<Binding> &known)
                 }
                 reportBindings(results);
             });
+}
+
+void GlobalShortcutsPortal::onActivated(const QDBusMessage &message)
+{
+    // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 2 || m_session.isEmpty())
+        return;
+    if (args.at(0).value<QDBusObjectPath>().path() == m_session)
+        Q_EMIT activated(args.at(1).toString());
+}
+
+void GlobalShortcutsPortal::onShortcutsChanged(const QDBusMessage &message)
+{
+    // ShortcutsChanged(o session_handle, a(sa{sv}) shortcuts)
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 2 || m_session.isEmpty() || args.at(0).value<QDBusObjectPath>().path() != m_session)
+        return;
+    Q_EMIT bound(bindingsOf(qdbus_cast<PortalShortcutList>(args.at(1))));
 }
 
 void GlobalShortcutsPortal::reportBindings(const QVariantMap &results)

@@ -3,6 +3,7 @@
 #include "gui/platform/GlobalShortcuts.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QVariantMap>
 
 #include <functional>
@@ -42,6 +43,11 @@ private:
     void bindMissing(const QList<Binding> &known);
     void reportBindings(const QVariantMap &results);
 
+private Q_SLOTS:
+    void onActivated(const QDBusMessage &message);
+    void onShortcutsChanged(const QDBusMessage &message);
+
+private:
     QDBusConnection m_bus;
     QList<Shortcut> m_shortcuts;
     QString m_session;
