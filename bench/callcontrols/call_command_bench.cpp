@@ -60,7 +60,8 @@ QVariant evaluate(QWebEnginePage &page, const QString &script)
         result = value;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 10000);
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qFatal("the page did not answer");
     return result;
 }
 
@@ -125,7 +126,7 @@ int main(int argc, char *argv[])
         second.start(QStringLiteral(TAVLO_BINARY), {u"--toggle-microphone"_s});
         double shownAt = 0;
         double exitedAt = 0;
-        QTest::qWaitFor(
+        const bool finished = QTest::qWaitFor(
             [&] {
                 if (!exitedAt && second.state() == QProcess::NotRunning)
                     exitedAt = nowMs();
@@ -135,7 +136,7 @@ int main(int argc, char *argv[])
             },
             30000);
         const double changedAt = evaluate(page, u"window.changedAt || 0"_s).toDouble();
-        if (!shownAt || !exitedAt || second.exitCode() != 0 || changedAt < start)
+        if (!finished || second.exitCode() != 0 || changedAt < start)
             qFatal("round %d did not complete (exit %d)", round, second.exitCode());
         toPage << changedAt - start;
         toShown << shownAt - start;

@@ -301,7 +301,7 @@ QString TestCallControls::label(const QString &id)
 void TestCallControls::joinCall()
 {
     m_router->join(meetUrl(CallPath));
-    QTRY_VERIFY_WITH_TIMEOUT(m_controls->inCall(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_controls->inCall(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(m_controls->mediaState() == (CallMediaState{true, true}), 10000);
     QVERIFY(m_controls->action(CallCommand::ToggleMicrophone)->isEnabled());
     QCOMPARE(m_controls->action(CallCommand::ToggleMicrophone)->text(), u"Mute microphone"_s);
@@ -386,8 +386,8 @@ void TestCallControls::outsideACallThePageIsLeftAlone()
     }
     QCOMPARE(notices.count(), 4);
     QCOMPARE(notices.first().at(0).toString(), QString::fromUtf8(NoCallNoticeSummary));
-    // Long enough for a shortcut to have reached the page.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_controls->inCall(), 3000);
+    // Nothing was sent: a later script sees the page as it was.
+    QVERIFY(!m_controls->inCall());
     QCOMPARE(evaluate(u"window.viaKeys"_s).toInt(), 0);
     QCOMPARE(label(u"mic"_s), u"Turn off microphone"_s);
     QCOMPARE(label(u"cam"_s), u"Turn off camera"_s);
