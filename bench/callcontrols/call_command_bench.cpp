@@ -106,7 +106,13 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     if (!instance.listen())
         qFatal("cannot listen on the single-instance socket");
-    instance.setCallCommandHandler([&controls](CallCommand command) { return controls.perform(command); });
+    // When the command reached Tavlo: what came before is the second
+    // launch's own start.
+    double arrivedAt = 0;
+    instance.setCallCommandHandler([&controls, &arrivedAt](CallCommand command) {
+        arrivedAt = nowMs();
+        return controls.perform(command);
+    });
 
     router.join(QUrl(u"https://"_s + meetHost + u"/abc-defg-hij"_s));
     if (!QTest::qWaitFor([&] { return controls.inCall() && controls.mediaState().microphoneOn; }, 60000))
@@ -117,8 +123,8 @@ int main(int argc, char *argv[])
                    " new MutationObserver(function () { window.changedAt = performance.timeOrigin + "
                    "performance.now(); }).observe(m, {attributes: true}); return 1; })()"_s);
 
-    std::printf("round  command->page ms  command->Tavlo shows ms  second launch ms\n");
-    QList<double> toPage, toShown, launch;
+    std::printf("round  command->page ms  command->Tavlo shows ms  second launch ms  arrival->page ms\n");
+    QList<double> toPage, toShown, launch, inTavlo;
     for (int round = 1; round <= rounds; ++round) {
         const bool before = *controls.mediaState().microphoneOn;
         QProcess second;
@@ -141,12 +147,17 @@ int main(int argc, char *argv[])
         toPage << changedAt - start;
         toShown << shownAt - start;
         launch << exitedAt - start;
-        std::printf("%5d  %16.1f  %23.1f  %16.1f\n", round, toPage.last(), toShown.last(), launch.last());
+        inTavlo << changedAt - arrivedAt;
+        std::printf("%5d  %16.1f  %23.1f  %16.1f  %16.1f\n", round, toPage.last(), toShown.last(),
+                    launch.last(), inTavlo.last());
         std::fflush(stdout);
     }
-    std::printf("median %15.1f  %23.1f  %16.1f\n", median(toPage), median(toShown), median(launch));
-    std::printf("worst  %15.1f  %23.1f  %16.1f\n", *std::max_element(toPage.cbegin(), toPage.cend()),
-                *std::max_element(toShown.cbegin(), toShown.cend()),
-                *std::max_element(launch.cbegin(), launch.cend()));
+    const auto worst = [](const QList<double> &values) {
+        return *std::max_element(values.cbegin(), values.cend());
+    };
+    std::printf("median %15.1f  %23.1f  %16.1f  %16.1f\n", median(toPage), median(toShown), median(launch),
+                median(inTavlo));
+    std::printf("worst  %15.1f  %23.1f  %16.1f  %16.1f\n", worst(toPage), worst(toShown), worst(launch),
+                worst(inTavlo));
     return 0;
 }
