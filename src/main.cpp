@@ -14,6 +14,10 @@ int main(int argc, char *argv[])
     // Before the application object: these need no display.
     if (const auto status = Tavlo::answerInformationRequest(argc, argv))
         return *status;
+    // A call command goes to the running Tavlo at once: it is often bound to
+    // a key, and the time until the page reacts is the user's wait.
+    if (const auto status = Tavlo::handOverCallCommand(argc, argv))
+        return *status;
     Tavlo::TavloApp::prepareProcess();
     QApplication application(argc, argv);
 

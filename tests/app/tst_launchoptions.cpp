@@ -174,6 +174,38 @@ private Q_SLOTS:
         QCOMPARE(options.ignored, ignored);
     }
 
+    // The call commands a desktop's key binding runs: the first one counts,
+    // a value or the web engine's arguments are not one, a near miss is named.
+    void callCommands_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // program path excluded
+        QTest::addColumn<QString>("command");       // "-": none
+        QTest::addColumn<int>("ignoredCount");
+        QTest::newRow("microphone") << QStringList{"--toggle-microphone"}
+                                    << QStringLiteral("toggle-microphone") << 0;
+        QTest::newRow("camera") << QStringList{"--toggle-camera"} << QStringLiteral("toggle-camera") << 0;
+        QTest::newRow("leave") << QStringList{"--leave-call"} << QStringLiteral("leave-call") << 0;
+        QTest::newRow("the first counts")
+            << QStringList{"--leave-call", "--toggle-camera"} << QStringLiteral("leave-call") << 0;
+        QTest::newRow("near miss") << QStringList{"--toggle-mic"} << QStringLiteral("-") << 1;
+        QTest::newRow("a value") << QStringList{"--out", "--toggle-camera"} << QStringLiteral("-") << 0;
+        QTest::newRow("the web engine's")
+            << QStringList{"--webEngineArgs", "--toggle-camera"} << QStringLiteral("-") << 0;
+    }
+
+    void callCommands()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, command);
+        QFETCH(int, ignoredCount);
+        arguments.prepend(QStringLiteral("/usr/bin/tavlo"));
+        const LaunchOptions options = LaunchOptions::parse(arguments);
+        QCOMPARE(options.callCommand ? QString(callCommandId(*options.callCommand)) : QStringLiteral("-"),
+                 command);
+        QCOMPARE(options.ignored.size(), ignoredCount);
+        QVERIFY(!options.isDiagnostic());
+    }
+
     // "--help" and "--version" answer and end the run, also where there is
     // no display at all.
     void informationRequests_data()

@@ -3,6 +3,8 @@
 // the running one, and by the browser companion's native messaging host. The local stand-in of meet.google.com tells what loaded.
 #include "TavloProcess.h"
 
+#include "../callcontrols/MeetCallStandIn.h"
+
 #include "core/app/AppInfo.h"
 #include "support/LocalWebServer.h"
 
@@ -13,6 +15,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace Tavlo::Test;
+using Tavlo::Test::meetCallStandIn;
 
 namespace {
 const QString MeetHost = QString::fromLatin1(Tavlo::AppInfo::MeetHost);
@@ -182,6 +185,42 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(sites.requestCount(MeetHost, u"/kmn-mnop-qrs"_s) >= 1, 60000);
         QVERIFY(m_tavlo->isRunning());
         QVERIFY(m_tavlo->mainWindow());
+    }
+
+    // In a call, `tavlo --toggle-microphone` (what a desktop's key binding
+    // runs) mutes the microphone in the page through Meet's own shortcut,
+    // and the Call menu shows the page's new state; the menu unmutes it
+    // again and leaves the call.
+    void toggleMicrophoneFromASecondLaunch()
+    {
+        AtSpi &spi = E2eSession::instance().atSpi();
+        LocalWebServer &sites = E2eSession::instance().sites();
+        sites.setPage(MeetHost, u"/cal-lctr-lsx"_s, meetCallStandIn(true));
+        const std::optional<AtSpiNode> field = m_tavlo->waitFor(Roles::TextField, u"Meet link or code"_s);
+        QVERIFY(field);
+        QVERIFY(spi.setText(*field, u"cal-lctr-lsx"_s));
+        QVERIFY(spi.press(*m_tavlo->waitFor(Roles::Button, u"Join"_s)));
+        // The menu is closed, so its items are not showing.
+        const auto menuItem = [&](const QString &name) {
+            return spi.find(m_tavlo->app(), Roles::MenuItem, name, false);
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return menuItem(u"Mute microphone"_s).has_value(); }, 60000),
+                 qPrintable(m_tavlo->dump()));
+
+        TavloProcess second(*m_dirs);
+        second.setArguments({u"--toggle-microphone"_s});
+        QString error;
+        QVERIFY2(second.startDetached(&error), qPrintable(error));
+        QCOMPARE(second.waitForExit(), std::optional<int>(0));
+        QVERIFY2(QTest::qWaitFor([&] { return menuItem(u"Unmute microphone"_s).has_value(); }, 30000),
+                 qPrintable(m_tavlo->dump()));
+
+        QVERIFY(spi.press(*menuItem(u"Unmute microphone"_s)));
+        QVERIFY(QTest::qWaitFor([&] { return menuItem(u"Mute microphone"_s).has_value(); }, 30000));
+        QVERIFY(spi.press(*menuItem(u"Leave call"_s)));
+        // The call has ended: nothing more to mute.
+        QVERIFY2(QTest::qWaitFor([&] { return menuItem(u"Toggle microphone"_s).has_value(); }, 30000),
+                 qPrintable(m_tavlo->dump()));
     }
 };
 

@@ -6,7 +6,10 @@
 
 #include "core/app/AppInfo.h"
 #include "core/app/CredentialsResource.h"
+#include "gui/app/CallControls.h"
+#include "gui/app/CallStateManager.h"
 #include "gui/permissions/PermissionBadge.h"
+#include "gui/platform/PowerInhibitor.h"
 #include "gui/settings/AboutSettingsTab.h"
 #include "gui/settings/CalendarSettingsTab.h"
 #include "gui/settings/GeneralSettingsTab.h"
@@ -157,6 +160,35 @@ private Q_SLOTS:
         QCOMPARE(toggle->isChecked(), initial);
         settings.assign(settingKey, !initial);
         QCOMPARE(toggle->isChecked(), !initial);
+    }
+
+    // The General tab lists the call commands with the keys the desktop
+    // binds them to, or the command lines to bind where it has no global
+    // shortcuts, and follows the desktop's changes.
+    void callControlShortcutsAreListed()
+    {
+        struct NoInhibitor final : PowerInhibitor
+        {
+            void inhibit(const QString &, Done done) override { done(0); }
+            void release(quint32) override {}
+        } inhibitor;
+        m_fixture = std::make_unique<SettingsFixture>();
+        CallStateManager callState(inhibitor, m_fixture->settings);
+        CallControls controls(callState);
+        SettingsServices services = m_fixture->services();
+        services.callControls = &controls;
+        m_window = std::make_unique<SettingsWindow>(services);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+        const QString microphone =
+            callCommandDescription(CallCommand::ToggleMicrophone) + QStringLiteral(": ");
+        const QString camera = callCommandDescription(CallCommand::ToggleCamera) + QStringLiteral(": ");
+        QVERIFY(byName<QLabel>(*m_window, microphone + QStringLiteral("tavlo --toggle-microphone")));
+        controls.setGlobalShortcuts(true, {{CallCommand::ToggleMicrophone, QStringLiteral("Ctrl+Alt+M")}});
+        QVERIFY(byName<QLabel>(*m_window, microphone + QStringLiteral("Ctrl+Alt+M")));
+        QVERIFY(byName<QLabel>(*m_window, camera + QStringLiteral("no keys")));
+        m_window.reset();
     }
 
     void clientIdIsStoredTrimmed()

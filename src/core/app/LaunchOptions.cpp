@@ -2,6 +2,7 @@
 
 #include "core/app/AppInfo.h"
 #include "core/app/MeetRouter.h"
+#include "core/app/SingleInstance.h"
 
 #include <QSet>
 
@@ -26,6 +27,11 @@ constexpr QLatin1StringView WebEngineArgumentsFlag("--webEngineArgs");
 constexpr std::array<QLatin1StringView, 8> KnownFlags{
     ReminderTestFlag, EmbedCredentialsFlag, SelfTestFlag, SnapshotFlag, OutFlag,
     HelpFlag,         ShortHelpFlag,        VersionFlag};
+
+bool isCallCommandFlag(const QString &argument)
+{
+    return argument.startsWith(QLatin1String("--")) && callCommandFromId(QStringView(argument).mid(2));
+}
 constexpr std::array<QLatin1StringView, 3> FlagsWithValues{EmbedCredentialsFlag, SnapshotFlag, OutFlag};
 
 // Tavlo's own part of the list: up to the web engine's arguments.
@@ -58,7 +64,8 @@ QSet<qsizetype> valuePositions(const QStringList &arguments)
 
 bool isKnownFlag(const QString &argument)
 {
-    return std::any_of(KnownFlags.cbegin(), KnownFlags.cend(),
+    return isCallCommandFlag(argument) ||
+           std::any_of(KnownFlags.cbegin(), KnownFlags.cend(),
                        [&argument](QLatin1StringView flag) { return argument == flag; });
 }
 
@@ -114,6 +121,10 @@ LaunchOptions LaunchOptions::parse(const QStringList &allArguments)
     options.outPath = valueAfter(arguments, OutFlag);
     options.help = present(HelpFlag) || present(ShortHelpFlag);
     options.version = present(VersionFlag);
+    for (qsizetype i = 1; i < arguments.size() && !options.callCommand; ++i) {
+        if (!values.contains(i) && isCallCommandFlag(arguments.at(i)))
+            options.callCommand = callCommandFromId(QStringView(arguments.at(i)).mid(2));
+    }
     options.ignored = ignoredArguments(arguments, values);
     return options;
 }
@@ -124,11 +135,20 @@ QString helpText()
         "Usage: tavlo [link...]\n"
         "       tavlo --reminder-test | --self-test | --embed-credentials <path>\n"
         "       tavlo --snapshot <url> [--out <file.png>]\n"
+        "       tavlo --toggle-microphone | --toggle-camera | --leave-call\n"
         "\n"
         "Tavlo gives Google Meet a window of its own. Links are opened in the\n"
         "Tavlo that is running, which starts when there is none:\n"
         "  tavlo://join/<code or link>, tavlo://open?code=<code>, tavlo://new,\n"
         "  tavlo://home, https://meet.google.com/<code>\n"
+        "\n"
+        "Call controls, for the call in the running Tavlo (bind them to keys in your\n"
+        "desktop's keyboard settings; the window may stay in the background):\n"
+        "  --toggle-microphone          mute or unmute the microphone\n"
+        "  --toggle-camera              turn the camera on or off\n"
+        "  --leave-call                 leave the call\n"
+        "  Exit status: 0 done, 6 no call is running (nothing changed),\n"
+        "  7 Tavlo is not running.\n"
         "\n"
         "Headless modes (one fact per line on standard output, then an exit status):\n"
         "  --reminder-test              run the scripted reminder self-test\n"
@@ -160,6 +180,33 @@ std::optional<int> answerInformationRequest(int argc, char *argv[])
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     std::fflush(stdout);
     return 0;
+}
+
+std::optional<int> handOverCallCommand(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const LaunchOptions options = LaunchOptions::parse(arguments);
+    if (!options.callCommand || options.isDiagnostic())
+        return std::nullopt;
+    const QString flag = callCommandFlag(*options.callCommand);
+    const auto say = [&flag](const char *text) {
+        const QByteArray line = "tavlo " + flag.toLocal8Bit() + ": " + text + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+    };
+    switch (SingleInstance::sendCallCommand(*options.callCommand)) {
+    case SingleInstance::CallCommandReply::Done:
+        return CallCommandExitDone;
+    case SingleInstance::CallCommandReply::NoCall:
+        say("no call is running in Tavlo; nothing was changed");
+        return CallCommandExitNoCall;
+    case SingleInstance::CallCommandReply::NotRunning:
+        say("Tavlo is not running; nothing was changed");
+        return CallCommandExitNotRunning;
+    }
+    return CallCommandExitNotRunning;
 }
 
 LaunchOptions::Mode LaunchOptions::mode() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app/CallCommand.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -30,6 +32,9 @@ struct LaunchOptions
     // "--help" or "-h", "--version": answered before anything else starts.
     bool help = false;
     bool version = false;
+    // "--toggle-microphone", "--toggle-camera" or "--leave-call": handed to
+    // the running Tavlo before anything else starts (the first one counts).
+    std::optional<CallCommand> callCommand;
     // One line for each argument the run does not use although it looks
     // meant for Tavlo: an unknown option, a flag without a usable value.
     QStringList ignored;
@@ -56,5 +61,11 @@ QString versionText();
 // status (0); otherwise returns nothing. Takes main()'s arguments and needs
 // no application object, so it works without a display.
 std::optional<int> answerInformationRequest(int argc, char *argv[]);
+
+// Hands a call command among main()'s arguments to the running Tavlo and
+// returns the exit status (CallCommandExit…), after one line on standard
+// error unless it was carried out; otherwise returns nothing. Needs no
+// application object and no display.
+std::optional<int> handOverCallCommand(int argc, char *argv[]);
 
 } // namespace Tavlo

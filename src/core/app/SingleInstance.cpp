@@ -30,6 +30,9 @@ bool asksForConfirmation(const QByteArray &buffer)
     const QByteArray last = QByteArray(ConfirmLine) + '\n';
     return buffer == last || buffer.endsWith('\n' + last);
 }
+constexpr char CallCommandPrefix[] = "call-command=";
+constexpr char CallCommandDone[] = "done";
+constexpr char CallCommandNoCall[] = "no-call";
 
 void restrictToOwner(const QString &path)
 {
@@ -153,6 +156,40 @@ SingleInstance::HandOver SingleInstance::handOverConfirmed(const QUrl &url, int 
     return HandOver::NoAnswer;
 }
 
+SingleInstance::CallCommandReply SingleInstance::sendCallCommand(CallCommand command, int timeoutMs)
+{
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return CallCommandReply::NotRunning;
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(timeoutMs))
+        return CallCommandReply::NotRunning;
+    if (!Platform::peerIsSameUser(socket.socketDescriptor())) {
+        qCWarning(lcInstance, "the process listening on %s is another user's; handed it nothing",
+                  qUtf8Printable(path));
+        socket.abort();
+        return CallCommandReply::NotRunning;
+    }
+    socket.write(CallCommandPrefix + callCommandId(command).toString().toLatin1() + '\n');
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return CallCommandReply::NotRunning;
+    // The answer comes at once: the command is carried out in the page after
+    // it, and the page's state shows in Tavlo when it has changed.
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(timeoutMs))
+        answer += socket.readAll();
+    socket.abort();
+    const QByteArray line = answer.left(answer.indexOf('\n')).trimmed();
+    if (line == CallCommandDone)
+        return CallCommandReply::Done;
+    if (line == CallCommandNoCall)
+        return CallCommandReply::NoCall;
+    // A Tavlo that predates call commands drops the line and never answers.
+    qCWarning(lcInstance, "the running Tavlo did not answer the call command");
+    return CallCommandReply::NotRunning;
+}
+
 bool SingleInstance::isListening() const
 {
     return m_server && m_server->isListening();
@@ -229,18 +266,44 @@ void SingleInstance::readFrom(QLocalSocket *socket)
         qCWarning(lcInstance, "dropped an oversized message (%lld bytes) from another launch",
                   static_cast<long long>(it->size()));
         m_buffers.erase(it);
+        m_commandSockets.remove(socket);
         socket->abort();
         socket->deleteLater();
         return;
     }
+    answerCallCommands(socket, *it);
     if (!asksForConfirmation(*it))
         return;
     // The sender waits to hear whether its link was taken.
     const QByteArray message = *it;
     m_buffers.erase(it);
-    const bool taken = deliver(message);
+    const bool taken = deliver(message, m_commandSockets.remove(socket));
     socket->write(taken ? TakenAnswer : RefusedAnswer);
     socket->disconnectFromServer();
+}
+
+void SingleInstance::answerCallCommands(QLocalSocket *socket, QByteArray &buffer)
+{
+    // A call command waits for its answer on the open connection, so it is
+    // answered as soon as its line is complete; other lines wait for the end.
+    while (buffer.startsWith(CallCommandPrefix) && buffer.contains('\n')) {
+        const qsizetype end = buffer.indexOf('\n');
+        const QByteArray id =
+            buffer
+                .mid(qsizetype(sizeof(CallCommandPrefix) - 1), end - qsizetype(sizeof(CallCommandPrefix) - 1))
+                .trimmed();
+        buffer.remove(0, end + 1);
+        m_commandSockets.insert(socket);
+        const std::optional<CallCommand> command = callCommandFromId(QString::fromLatin1(id));
+        if (!command) {
+            qCWarning(lcInstance, "dropped an unknown call command from another launch");
+            socket->write(QByteArray(CallCommandNoCall) + '\n');
+            continue;
+        }
+        const bool done = m_callCommandHandler && m_callCommandHandler(*command);
+        socket->write(QByteArray(done ? CallCommandDone : CallCommandNoCall) + '\n');
+        socket->flush();
+    }
 }
 
 void SingleInstance::finish(QLocalSocket *socket)
@@ -248,22 +311,25 @@ void SingleInstance::finish(QLocalSocket *socket)
     auto it = m_buffers.find(socket);
     if (it == m_buffers.end()) {
         // Answered already (or dropped): only the socket is left.
+        m_commandSockets.remove(socket);
         socket->deleteLater();
         return;
     }
     it->append(socket->readAll());
+    answerCallCommands(socket, *it);
     const QByteArray message = *it;
     m_buffers.erase(it);
+    const bool carriedCallCommand = m_commandSockets.remove(socket);
     socket->deleteLater();
     if (message.size() > MaxMessageBytes) {
         qCWarning(lcInstance, "dropped an oversized message (%lld bytes) from another launch",
                   static_cast<long long>(message.size()));
         return;
     }
-    deliver(message);
+    deliver(message, carriedCallCommand);
 }
 
-bool SingleInstance::deliver(const QByteArray &message)
+bool SingleInstance::deliver(const QByteArray &message, bool carriedCallCommand)
 {
     QList<QUrl> urls;
     QString activationToken;
@@ -297,6 +363,10 @@ bool SingleInstance::deliver(const QByteArray &message)
             taken = m_urlHandler(url) && taken;
         Q_EMIT urlReceived(url);
     }
+    // A call command is meant for the call, wherever the user is working:
+    // the window stays where it is.
+    if (carriedCallCommand && urls.isEmpty())
+        return taken;
     Q_EMIT activationRequested(activationToken);
     return taken;
 }

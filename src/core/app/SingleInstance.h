@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/app/CallCommand.h"
+
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 
 #include <functional>
@@ -18,7 +21,10 @@ namespace Tavlo {
 // hands over its URLs (one per line) and the activation token the desktop
 // launched it with (a line "activation-token=<token>"), and exits. A sender
 // that ends its message with the line "confirm" gets the answer "taken" or
-// "refused" once the links have been routed.
+// "refused" once the links have been routed. A launch with a call command
+// sends the line "call-command=<id>" instead and waits for the one-line
+// answer ("done" or "no-call"); it does not bring the running instance
+// forward.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -62,6 +68,22 @@ public:
     // counts as taken. urlReceived is emitted either way.
     void setUrlHandler(std::function<bool(const QUrl &)> handler) { m_urlHandler = std::move(handler); }
 
+    enum class CallCommandReply
+    {
+        Done,       // the running instance carried it out in its call
+        NoCall,     // the running instance has no call to act on
+        NotRunning, // no instance of this user answered
+    };
+    // Hands a call command to the running instance and waits for its answer.
+    static CallCommandReply sendCallCommand(CallCommand command, int timeoutMs = 2000);
+
+    // Carries out a call command from a later launch; true when a call was
+    // there to act on. Without a handler every command gets "no-call".
+    void setCallCommandHandler(std::function<bool(CallCommand)> handler)
+    {
+        m_callCommandHandler = std::move(handler);
+    }
+
     // Whether a desktop's activation token can travel in a message.
     static bool isValidActivationToken(QByteArrayView token);
 
@@ -81,12 +103,17 @@ private:
     void acceptConnections();
     void readFrom(QLocalSocket *socket);
     void finish(QLocalSocket *socket);
-    // Emits what a message carries; whether its URLs were all taken.
-    bool deliver(const QByteArray &message);
+    void answerCallCommands(QLocalSocket *socket, QByteArray &buffer);
+    // Emits what a message carries; whether its URLs were all taken. A
+    // message that carried a call command and no link raises no window.
+    bool deliver(const QByteArray &message, bool carriedCallCommand);
 
     QLocalServer *m_server = nullptr;
     QHash<QLocalSocket *, QByteArray> m_buffers;
     std::function<bool(const QUrl &)> m_urlHandler;
+    // Connections that carried a call command: they never raise the window.
+    QSet<QLocalSocket *> m_commandSockets;
+    std::function<bool(CallCommand)> m_callCommandHandler;
 };
 
 } // namespace Tavlo

@@ -149,6 +149,54 @@ const QString &cameraOffScript()
     return script;
 }
 
+const QString &callControlsStateScript()
+{
+    // Meet may add the key to the label ("Turn off microphone (ctrl + d)"),
+    // so the labels are matched by their start.
+    static const QString script =
+        QStringLiteral("(function () {"
+                       " function state(what) {"
+                       " if (document.querySelector('[aria-label^=\"Turn off ' + what + '\"]')) return 'on';"
+                       " if (document.querySelector('[aria-label^=\"Turn on ' + what + '\"]')) return 'off';"
+                       " return 'unknown';"
+                       " }"
+                       " return 'microphone=' + state('microphone') + ' camera=' + state('camera');"
+                       " })()");
+    return script;
+}
+
+const QString &leaveCallScript()
+{
+    static const QString script = clickByLabelScript("Leave call", "left", "absent");
+    return script;
+}
+
+std::optional<CallMediaState> parseCallControlsState(const QVariant &result)
+{
+    if (result.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QStringList parts = result.toString().split(u' ');
+    if (parts.size() != 2)
+        return std::nullopt;
+    const auto read = [](const QString &part, QLatin1StringView name, std::optional<bool> *into) {
+        if (!part.startsWith(QString(name) + u'='))
+            return false;
+        const QStringView value = QStringView(part).mid(name.size() + 1);
+        if (value == u"on")
+            *into = true;
+        else if (value == u"off")
+            *into = false;
+        else if (value != u"unknown")
+            return false;
+        return true;
+    };
+    CallMediaState state;
+    if (!read(parts.at(0), QLatin1StringView("microphone"), &state.microphoneOn) ||
+        !read(parts.at(1), QLatin1StringView("camera"), &state.cameraOn))
+        return std::nullopt;
+    return state;
+}
+
 QString joinPrefsScript(bool mute, bool cameraOff)
 {
     QStringList parts;

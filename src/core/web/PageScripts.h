@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/app/CallCommand.h"
+
 #include <QString>
+#include <QVariant>
+
+#include <optional>
 
 namespace Tavlo::Web::PageScripts {
 
@@ -32,6 +37,16 @@ const QString &inCallProbeScript();
 const QString &muteScript();
 // "camera-off" or "already-off-or-absent".
 const QString &cameraOffScript();
+
+// Reads Meet's microphone and camera controls: "microphone=on|off|unknown
+// camera=on|off|unknown". Meet labels each control with what pressing it
+// does ("Turn off microphone" while it is on).
+const QString &callControlsStateScript();
+// Clicks Meet's "Leave call" control: "left" or "absent".
+const QString &leaveCallScript();
+
+// The result of callControlsStateScript, or nothing for any other value.
+std::optional<CallMediaState> parseCallControlsState(const QVariant &result);
 
 // The scripts run at call start, joined with "; "; the literal '' when
 // neither is asked for (callers check the flags and do not evaluate it).

@@ -6,9 +6,11 @@
 #include "core/app/SingleInstance.h"
 #include "core/calendar/GoogleCalendarService.h"
 #include "core/reminders/ReminderService.h"
+#include "gui/app/CallControls.h"
 #include "gui/calendar/CalendarSidebar.h"
 #include "gui/diagnostics/DiagnosticModes.h"
 #include "gui/platform/DesktopNotifications.h"
+#include "gui/platform/GlobalShortcuts.h"
 #include "gui/platform/SessionBus.h"
 #include "gui/platform/WindowSystem.h"
 #include "gui/reminders/WindowActivator.h"
@@ -80,6 +82,8 @@ std::optional<int> TavloApp::start()
         connect(m_instance, &SingleInstance::activationRequested, this, [](const QString &activationToken) {
             WindowActivator::shared().activateApplication(activationToken);
         });
+        m_instance->setCallCommandHandler(
+            [](CallCommand command) { return CallControls::instance().perform(command); });
 
         // Only interactive runs watch for meetings (the main content starts the
         // reminder machinery when it is shown): a diagnostic run must not
@@ -118,12 +122,41 @@ void TavloApp::buildScenes()
     });
     m_notifications = DesktopNotifications::createForPlatform().release();
     m_notifications->setParent(this);
+    startCallControls();
     m_mainWindow->show();
     // Whether the desktop shows tray icons is a question to the session bus:
     // asked once the window is up and the bus is there.
     SessionBus::whenSettled(this, [this] {
         if (m_mainWindow)
             MainWindowTray::attach(*m_mainWindow, m_notifications, this);
+    });
+}
+
+void TavloApp::startCallControls()
+{
+    CallControls &controls = CallControls::instance();
+    // Outside a call a command changes nothing; a short notice says why.
+    QPointer<DesktopNotifications> notifier(m_notifications);
+    auto shown = std::make_shared<quint32>(0);
+    connect(&controls, &CallControls::noticeRequested, this,
+            [notifier, shown](const QString &summary, const QString &body) {
+                if (!notifier)
+                    return;
+                DesktopNotifications::Notification note;
+                note.summary = summary;
+                note.body = body;
+                note.iconName = AppInfo::appIdentifier();
+                note.desktopEntry = AppInfo::appIdentifier();
+                note.urgency = DesktopNotifications::Urgency::Low;
+                note.expireTimeoutMs = NoCallNoticeMs;
+                *shown = notifier->notify(note, *shown);
+            });
+
+    // The desktop's shortcuts come through the session bus: once it is there.
+    SessionBus::whenSettled(this, [this] {
+        m_shortcuts = GlobalShortcuts::createForPlatform().release();
+        m_shortcuts->setParent(this);
+        CallControls::instance().useGlobalShortcuts(*m_shortcuts);
     });
 }
 

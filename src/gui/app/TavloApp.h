@@ -12,6 +12,7 @@
 namespace Tavlo {
 
 class DesktopNotifications;
+class GlobalShortcuts;
 class SingleInstance;
 
 // The application object: runs the start-up sequence, keeps one interactive
@@ -34,11 +35,16 @@ public:
     // runs the event loop.
     std::optional<int> start();
 
+    // How long the notice for a call command outside a call stays.
+    static constexpr int NoCallNoticeMs = 3000;
+
     const LaunchOptions &options() const { return m_options; }
     MainWindow *mainWindow() const { return m_mainWindow; }
 
 private:
     void buildScenes();
+    // The call commands' notice and global shortcuts.
+    void startCallControls();
     void dispatchDiagnostic();
 
     QStringList m_arguments;
@@ -46,6 +52,7 @@ private:
     SingleInstance *m_instance = nullptr;
     QPointer<MainWindow> m_mainWindow;
     DesktopNotifications *m_notifications = nullptr;
+    GlobalShortcuts *m_shortcuts = nullptr;
 };
 
 } // namespace Tavlo

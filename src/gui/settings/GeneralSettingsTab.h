@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/CallCommand.h"
 #include "core/app/SettingsStore.h"
 #include "gui/settings/SettingsPage.h"
 #include "gui/settings/SettingsServices.h"
@@ -7,10 +8,12 @@
 #include <QHash>
 
 class QCheckBox;
+class QLabel;
 
 namespace Tavlo {
 
 class BrowserInstallSection;
+class CallControls;
 
 // Behaviour on joining and during calls, links and banners, the page
 // style, and the browser companion. Every toggle follows its setting both
@@ -25,11 +28,17 @@ public:
 
     QCheckBox *toggle(SettingsStore::Key key) const { return m_toggles.value(key); }
     BrowserInstallSection *browserSection() const { return m_browsers; }
+    // The call commands with the keys the desktop binds them to.
+    QLabel *shortcutRow(CallCommand command) const { return m_shortcutRows.value(command); }
 
 private:
+    void showShortcuts(const CallControls &controls);
+
     SettingsStore &m_settings;
     QHash<SettingsStore::Key, QCheckBox *> m_toggles;
     BrowserInstallSection *m_browsers = nullptr;
+    QHash<CallCommand, QLabel *> m_shortcutRows;
+    QLabel *m_shortcutCaption = nullptr;
 };
 
 } // namespace Tavlo

@@ -1,5 +1,7 @@
 #include "gui/settings/SettingsServices.h"
 
+#include "gui/app/CallControls.h"
+
 #include "core/app/MeetRouter.h"
 #include "core/app/SettingsStore.h"
 #include "core/calendar/GoogleCalendarService.h"
@@ -39,6 +41,7 @@ SettingsServices SettingsServices::shared()
                     }
                 }
             },
+        .callControls = &CallControls::instance(),
     };
 }
 

@@ -8,6 +8,7 @@
 
 namespace Tavlo {
 
+class CallControls;
 class DesktopApps;
 class GoogleCalendarService;
 class KeychainStore;
@@ -32,6 +33,9 @@ struct SettingsServices
     // Brings the main window to the front (after routing it to the
     // calendar week).
     std::function<void()> showMainWindow;
+    // The call controls, whose global shortcuts the General tab lists;
+    // optional.
+    CallControls *callControls = nullptr;
 
     // The application's shared instances.
     static SettingsServices shared();

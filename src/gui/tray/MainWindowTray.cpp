@@ -33,6 +33,7 @@ TrayIcon *attach(MainWindow &window, DesktopNotifications *notifications, QObjec
         return true;
     };
     services.quit = window.quitAction();
+    services.callControls = window.callControls();
 
     TrayIcon *tray = TrayIcon::createIfAvailable(std::move(services), parent);
     QApplication::setQuitOnLastWindowClosed(tray == nullptr);

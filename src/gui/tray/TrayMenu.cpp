@@ -2,6 +2,7 @@
 
 #include "core/app/Destination.h"
 #include "core/app/MeetRouter.h"
+#include "gui/app/CallControls.h"
 #include "gui/style/SymbolIcon.h"
 #include "gui/ui/Icons.h"
 
@@ -15,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -132,6 +134,34 @@ TrayPopup::TrayPopup(TrayActions &actions, QWidget *parent)
     header->addStretch(1);
     stack->addLayout(header);
 
+    // During a call, its state and controls come first.
+    m_callSection = new QWidget(this);
+    m_callSection->setObjectName(QStringLiteral("trayCallSection"));
+    auto *callStack = new QVBoxLayout(m_callSection);
+    callStack->setContentsMargins(0, 0, 0, 0);
+    callStack->setSpacing(4);
+    m_callState = new QLabel(m_callSection);
+    m_callState->setObjectName(QStringLiteral("trayCallState"));
+    m_callState->setWordWrap(true);
+    callStack->addWidget(m_callState);
+    if (CallControls *controls = actions.callControls()) {
+        for (const CallCommand command : AllCallCommands) {
+            QAction *action = controls->action(command);
+            callStack->addWidget(actionButton(action, m_callSection));
+            // Leaving is the end of what the popup was opened for; a toggle
+            // stays in view so its new state shows.
+            if (command == CallCommand::LeaveCall)
+                connect(action, &QAction::triggered, this, &QWidget::hide);
+        }
+        connect(controls, &CallControls::stateChanged, this, &TrayPopup::updateCallSection);
+    }
+    auto *callDivider = new QFrame(m_callSection);
+    callDivider->setFrameShape(QFrame::HLine);
+    callDivider->setFrameShadow(QFrame::Sunken);
+    callStack->addWidget(callDivider);
+    stack->addWidget(m_callSection);
+    updateCallSection();
+
     stack->addWidget(actionButton(actions.newMeeting(), this));
 
     auto *joinRow = new QHBoxLayout;
@@ -172,6 +202,26 @@ TrayPopup::TrayPopup(TrayActions &actions, QWidget *parent)
         if (action)
             connect(action, &QAction::triggered, this, &QWidget::hide);
     }
+}
+
+void TrayPopup::updateCallSection()
+{
+    CallControls *controls = m_actions.callControls();
+    const bool inCall = controls && controls->inCall();
+    m_callSection->setVisible(inCall);
+    if (!controls)
+        return;
+    const QString summary = callStateSummary(inCall, controls->mediaState());
+    m_callState->setText(summary);
+    m_callState->setAccessibleName(summary);
+    // The buttons' names follow their actions' texts.
+    const QList<QToolButton *> buttons = m_callSection->findChildren<QToolButton *>();
+    for (QToolButton *button : buttons) {
+        if (button->defaultAction())
+            button->setAccessibleName(button->defaultAction()->text());
+    }
+    if (isVisible())
+        adjustSize();
 }
 
 void TrayPopup::paintEvent(QPaintEvent *event)
@@ -252,6 +302,76 @@ TrayIcon::TrayIcon(TrayServices services, QObject *parent) : QObject(parent)
             showPopup();
     });
     m_icon->show();
+
+    if (CallControls *controls = m_actions->callControls()) {
+        // The menu's call entries: the state, the three commands, a divider.
+        QAction *first = m_menu->actions().value(0);
+        m_callStateEntry = new QAction(this);
+        m_callStateEntry->setObjectName(QStringLiteral("trayCallState"));
+        m_callStateEntry->setEnabled(false);
+        m_callSeparator = new QAction(this);
+        m_callSeparator->setSeparator(true);
+        m_menu->insertAction(first, m_callStateEntry);
+        for (const CallCommand command : AllCallCommands)
+            m_menu->insertAction(first, controls->action(command));
+        m_menu->insertAction(first, m_callSeparator);
+        connect(controls, &CallControls::stateChanged, this, &TrayIcon::followCall);
+    }
+    followCall();
+}
+
+QIcon TrayIcon::iconFor(bool inCall, const CallMediaState &state)
+{
+    const QIcon base(QStringLiteral(":/tavlo/tavlo.svg"));
+    if (!inCall)
+        return base;
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap = base.pixmap(QSize(side, side));
+        pixmap.setDevicePixelRatio(1);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool muted = state.microphoneOn == std::optional(false);
+        const qreal badge = side * 0.5;
+        const QRectF circle(side - badge, side - badge, badge, badge);
+        painter.setPen(QPen(Qt::white, qMax(1.0, side / 24.0)));
+        painter.setBrush(muted ? QColor(0xd9, 0x30, 0x25) : QColor(0x1e, 0x8e, 0x3e));
+        painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+        if (muted) {
+            // A stroke through the badge: the microphone is off.
+            painter.setPen(QPen(Qt::white, qMax(1.5, side / 12.0), Qt::SolidLine, Qt::RoundCap));
+            const qreal inset = badge * 0.28;
+            painter.drawLine(circle.topLeft() + QPointF(inset, inset),
+                             circle.bottomRight() - QPointF(inset, inset));
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void TrayIcon::followCall()
+{
+    CallControls *controls = m_actions->callControls();
+    const bool inCall = controls && controls->inCall();
+    const CallMediaState state = controls ? controls->mediaState() : CallMediaState{};
+    m_icon->setIcon(iconFor(inCall, state));
+    m_icon->setToolTip(inCall ? QStringLiteral("Tavlo — ") + callStateSummary(true, state)
+                              : QStringLiteral("Tavlo"));
+    if (!controls)
+        return;
+    m_callStateEntry->setText(callStateSummary(inCall, state));
+    m_callStateEntry->setVisible(inCall);
+    m_callSeparator->setVisible(inCall);
+    // Taken out of this menu only (not hidden): the main window's menu shows
+    // them, disabled, outside a call.
+    if (!inCall) {
+        for (const CallCommand command : AllCallCommands)
+            m_menu->removeAction(controls->action(command));
+    } else if (!m_menu->actions().contains(controls->action(CallCommand::LeaveCall))) {
+        for (const CallCommand command : AllCallCommands)
+            m_menu->insertAction(m_callSeparator, controls->action(command));
+    }
 }
 
 TrayIcon::~TrayIcon()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/app/CallCommand.h"
+
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -8,6 +11,7 @@
 #include <functional>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -16,6 +20,7 @@ class QSystemTrayIcon;
 namespace Tavlo {
 
 class AppActivator;
+class CallControls;
 class MeetRouter;
 
 // What the tray's actions work on. The application gives the shared
@@ -31,6 +36,8 @@ struct TrayServices
     // "Quit Tavlo": the main window's own action, so that every way of
     // quitting is the same.
     QAction *quit = nullptr;
+    // The call controls shown during a call; optional.
+    CallControls *callControls = nullptr;
 };
 
 // The tray's actions, shared by the popup and the context menu.
@@ -47,6 +54,7 @@ public:
     QAction *calendar() const { return m_calendar; }
     QAction *openInBrowser() const { return m_openInBrowser; }
     QAction *quit() const { return m_services.quit; }
+    CallControls *callControls() const { return m_services.callControls; }
 
     // Joins what was typed when it is a meeting link or code; brings the
     // main window forward either way.
@@ -79,6 +87,9 @@ public:
 
     QLineEdit *joinField() const { return m_joinField; }
     QPushButton *joinButton() const { return m_joinButton; }
+    // The call's state and controls; shown only during a call.
+    QWidget *callSection() const { return m_callSection; }
+    QLabel *callStateLabel() const { return m_callState; }
 
     // Next to the icon's area when the desktop reports one, otherwise under
     // the pointer, kept on the screen.
@@ -92,10 +103,13 @@ protected:
 private:
     void updateJoinButton();
     void join();
+    void updateCallSection();
 
     TrayActions &m_actions;
     QLineEdit *m_joinField = nullptr;
     QPushButton *m_joinButton = nullptr;
+    QWidget *m_callSection = nullptr;
+    QLabel *m_callState = nullptr;
 };
 
 // The icon in the desktop's tray (a StatusNotifierItem on most Linux
@@ -120,14 +134,22 @@ public:
 
     void showPopup();
 
+    // The icon drawn for the call's state: the application's icon, with a
+    // badge during a call (green; red and struck through while muted).
+    static QIcon iconFor(bool inCall, const CallMediaState &state);
+
 private:
     TrayIcon(TrayServices services, QObject *parent);
+    // The icon, its tooltip and the menu's call entries follow the call.
+    void followCall();
 
     TrayActions *m_actions = nullptr;
     QAction *m_joinEntry = nullptr;
     QSystemTrayIcon *m_icon = nullptr;
     QPointer<QMenu> m_menu;
     TrayPopup *m_popup = nullptr;
+    QAction *m_callStateEntry = nullptr;
+    QAction *m_callSeparator = nullptr;
 };
 
 } // namespace Tavlo

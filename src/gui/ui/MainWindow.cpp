@@ -2,6 +2,7 @@
 
 #include "core/app/MeetRouter.h"
 #include "core/app/SettingsStore.h"
+#include "gui/app/CallControls.h"
 #include "gui/ui/Icons.h"
 
 #include <QAction>
@@ -200,6 +201,17 @@ void MainWindow::buildMenus()
     m_reloadAction->setObjectName(QStringLiteral("reloadAction"));
     m_reloadAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(m_reloadAction, &QAction::triggered, this, [this] { m_services.router->reload(); });
+
+    // The call controls, shared with the tray: enabled while a call runs.
+    if (CallControls *controls = m_services.web.callControls) {
+        QMenu *callMenu = menuBar()->addMenu(QStringLiteral("&Call"));
+        callMenu->setObjectName(QStringLiteral("callMenu"));
+        for (const CallCommand command : AllCallCommands) {
+            if (command == CallCommand::LeaveCall)
+                callMenu->addSeparator();
+            callMenu->addAction(controls->action(command));
+        }
+    }
 }
 
 } // namespace Tavlo

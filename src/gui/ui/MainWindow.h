@@ -13,6 +13,7 @@ class QStackedWidget;
 
 namespace Tavlo {
 
+class CallControls;
 class MeetRouter;
 class SettingsStore;
 
@@ -54,6 +55,8 @@ public:
     ContentView *content() const { return m_content; }
     // Present while the walkthrough is on screen.
     OnboardingView *onboarding() const { return m_onboarding; }
+    // The call controls of the Call menu; null when the window has none.
+    CallControls *callControls() const { return m_services.web.callControls; }
     // "Quit Tavlo" (Ctrl+Q).
     QAction *quitAction() const { return m_quitAction; }
 

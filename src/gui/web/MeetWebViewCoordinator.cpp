@@ -3,6 +3,7 @@
 #include "core/app/MeetRouter.h"
 #include "core/app/SettingsStore.h"
 #include "core/web/PageScripts.h"
+#include "gui/app/CallControls.h"
 #include "gui/app/CallStateManager.h"
 #include "gui/reminders/WindowActivator.h"
 #include "gui/ui/TitledWindows.h"
@@ -13,6 +14,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -130,6 +132,7 @@ MeetWebViewCoordinator::Services MeetWebViewCoordinator::Services::shared()
     services.router = &MeetRouter::instance();
     services.settings = &SettingsStore::instance();
     services.callState = &CallStateManager::instance();
+    services.callControls = &CallControls::instance();
     services.signIn = SignIn::from(GoogleCalendarService::instance());
     services.openExternally = [](const QUrl &url) {
         // A URL no application can open is dropped without a word.
@@ -169,6 +172,15 @@ MeetWebViewCoordinator::MeetWebViewCoordinator(QWebEngineProfile *profile, Servi
             &MeetWebViewCoordinator::onRenderProcessTerminated);
     connect(m_services.settings, &SettingsStore::suppressNotificationBannerChanged, this,
             &MeetWebViewCoordinator::applyBannerWatch);
+
+    m_commandReadTimer.setTimerType(Qt::PreciseTimer);
+    m_commandReadTimer.setInterval(CommandReadInterval);
+    connect(&m_commandReadTimer, &QTimer::timeout, this, &MeetWebViewCoordinator::readCallControls);
+    if (m_services.callControls) {
+        m_services.callControls->setPerformer(this, [this](CallCommand command) { runCallCommand(command); });
+        connect(this, &MeetWebViewCoordinator::callControlsRead, m_services.callControls,
+                &CallControls::setMediaState);
+    }
 }
 
 MeetWebViewCoordinator::~MeetWebViewCoordinator()
@@ -179,6 +191,7 @@ MeetWebViewCoordinator::~MeetWebViewCoordinator()
     disconnect(this, nullptr, this, nullptr);
     m_callMonitor.stop();
     m_loadTimer.stop();
+    m_commandReadTimer.stop();
 }
 
 void MeetWebViewCoordinator::loadRequest(const QUrl &url)
@@ -507,8 +520,77 @@ void MeetWebViewCoordinator::pollPage()
         if (alive.expired() || !MeetRouter::isMeetHost(url().host()))
             return;
         applyCallState(result.toString() == QLatin1String(Web::PageScripts::InCallResult));
+        // The user may have switched the microphone or camera in the page
+        // itself: Tavlo shows what the page shows.
+        if (m_prefsAppliedForCall && !m_commandReadTimer.isActive())
+            readCallControls();
         if (!isCallPossible())
             m_callMonitor.stop();
+    });
+}
+
+void MeetWebViewCoordinator::runCallCommand(CallCommand command)
+{
+    if (command == CallCommand::LeaveCall) {
+        evaluate(Web::PageScripts::leaveCallScript());
+        // The call monitor sees the end at once rather than at its next tick.
+        QTimer::singleShot(0, this, &MeetWebViewCoordinator::pollPage);
+        return;
+    }
+    QWebEngineView *view = QWebEngineView::forPage(this);
+    QWidget *target = view ? view->focusProxy() : nullptr;
+    if (!target) {
+        qCWarning(lcWeb, "the meeting page has no view to take the key");
+        return;
+    }
+    // Meet's own shortcuts, as if typed into the page. The X keycodes and
+    // key symbols give the page the key's code as well as its character,
+    // whichever it listens for. The event goes straight to the page, not
+    // through the window's shortcuts, so the window need not be active.
+    const bool microphone = command == CallCommand::ToggleMicrophone;
+    const Qt::Key key = microphone ? Qt::Key_D : Qt::Key_E;
+    const quint32 scanCode = microphone ? 40 : 26;      // XKB keycodes of D and E
+    const quint32 keySymbol = microphone ? 0x64 : 0x65; // XK_d, XK_e
+    const QString text = microphone ? QStringLiteral("d") : QStringLiteral("e");
+    const quint32 controlMask = 0x4; // ControlMask
+    QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, scanCode, keySymbol, controlMask, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier, scanCode, keySymbol, controlMask, text);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+
+    // Read the controls back until they show the change, or give up after a
+    // while and show what they show then.
+    m_pendingCommand = command;
+    m_stateBeforeCommand =
+        m_services.callControls ? std::optional(m_services.callControls->mediaState()) : std::nullopt;
+    m_commandReadsLeft = CommandReads;
+    m_commandReadTimer.start();
+    readCallControls();
+}
+
+void MeetWebViewCoordinator::readCallControls()
+{
+    if (m_commandReadTimer.isActive() && --m_commandReadsLeft < 0) {
+        m_commandReadTimer.stop();
+        m_pendingCommand.reset();
+    }
+    const std::weak_ptr<int> alive = m_lifetime;
+    evaluate(Web::PageScripts::callControlsStateScript(), [this, alive](const QVariant &result) {
+        if (alive.expired())
+            return;
+        const std::optional<CallMediaState> state = Web::PageScripts::parseCallControlsState(result);
+        if (!state)
+            return;
+        if (m_pendingCommand && m_stateBeforeCommand) {
+            const bool changed = *m_pendingCommand == CallCommand::ToggleMicrophone
+                                     ? state->microphoneOn != m_stateBeforeCommand->microphoneOn
+                                     : state->cameraOn != m_stateBeforeCommand->cameraOn;
+            if (!changed)
+                return;
+            m_commandReadTimer.stop();
+            m_pendingCommand.reset();
+        }
+        Q_EMIT callControlsRead(*state);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/CallCommand.h"
 #include "core/calendar/GoogleCalendarService.h"
 #include "core/web/NavigationPolicy.h"
 
@@ -19,6 +20,7 @@ class QWebEngineNewWindowRequest;
 
 namespace Tavlo {
 
+class CallControls;
 class CallStateManager;
 class MeetRouter;
 class SettingsStore;
@@ -55,6 +57,8 @@ public:
         MeetRouter *router = nullptr;
         SettingsStore *settings = nullptr;
         CallStateManager *callState = nullptr;
+        // Optional: the call controls this page carries out and reports to.
+        CallControls *callControls = nullptr;
         SignIn signIn;
         // Hands a URL to the system's default application for its scheme.
         std::function<void(const QUrl &url)> openExternally;
@@ -64,6 +68,10 @@ public:
     };
 
     static constexpr std::chrono::milliseconds CallMonitorInterval{2000};
+    // After a call command the controls are read this often, this many
+    // times at most, until they show the change.
+    static constexpr std::chrono::milliseconds CommandReadInterval{20};
+    static constexpr int CommandReads = 100;
 
     MeetWebViewCoordinator(QWebEngineProfile *profile, Services services, QObject *parent = nullptr);
     ~MeetWebViewCoordinator() override;
@@ -89,12 +97,21 @@ public:
     void startCallMonitor();
     void pollPage();
 
+    // Carries a call command out in the meeting page: Meet's own shortcuts
+    // (Ctrl+D, Ctrl+E) delivered to the page, or a click on its "Leave call"
+    // control; then reads the controls back until they show the change.
+    void runCallCommand(CallCommand command);
+    // Reads the page's microphone and camera controls.
+    void readCallControls();
+
     // For tests: a shorter load time-out.
     void setLoadTimeout(std::chrono::milliseconds timeout) { m_loadTimeout = timeout; }
 
 Q_SIGNALS:
     // A call started (true) or ended (false) in this view.
     void callStateChanged(bool inCall);
+    // The page's microphone and camera controls were read.
+    void callControlsRead(const Tavlo::CallMediaState &state);
     // A script was evaluated in the page (its text), for diagnostics and tests.
     void scriptEvaluated(const QString &script);
     // A load failed; retrying: whether Tavlo tries again by itself.
@@ -140,6 +157,11 @@ private:
     std::optional<QUrl> m_requestedURL;
     int m_retryCount = 0;
     bool m_prefsAppliedForCall = false;
+    // Reads of the controls after a command, until they show its effect.
+    QTimer m_commandReadTimer;
+    int m_commandReadsLeft = 0;
+    std::optional<CallMediaState> m_stateBeforeCommand;
+    std::optional<CallCommand> m_pendingCommand;
     QTimer m_callMonitor;
     QTimer m_loadTimer;
     std::chrono::milliseconds m_loadTimeout = Web::LoadRetry::LoadTimeout;
