@@ -12,7 +12,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export TAVLO_BUILD_DIR="${TAVLO_BUILD_DIR:-$root/build}"
 if [ -z "${TAVLO_BENCH_SKIP_BUILD:-}" ]; then
   # Only what is measured; the tests are not needed here.
-  bash "$root/scripts/build.sh" tavlo tavlo_bench_startup tavlo_bench_bare_webview tavlo_bench_reminder_pass ||
+  bash "$root/scripts/build.sh" tavlo tavlo_bench_startup tavlo_bench_bare_webview tavlo_bench_reminder_pass tavlo_bench_idle_requests ||
     bash "$root/scripts/build.sh" tavlo tavlo_bench_startup tavlo_bench_bare_webview
 fi
 build="$TAVLO_BUILD_DIR"
@@ -31,4 +31,11 @@ if [ -x "$pass" ]; then
   echo
   echo "reminder pass (Google Benchmark)"
   QT_LOGGING_RULES="tavlo.keychain.warning=false" "$pass" --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_report_aggregates_only=true
+fi
+
+requests="$build/bench/calendar/tavlo_bench_idle_requests"
+if [ -x "$requests" ]; then
+  echo
+  echo "calendar requests of an idle signed-in hour"
+  QT_LOGGING_RULES="tavlo.*.info=false" "$requests"
 fi
