@@ -464,7 +464,7 @@ void CalendarSidebarTest::listingFailureKeepsTheList()
     QTRY_VERIFY(!m_sidebar->isLoading());
 
     m_provider->setResponse("GET", FakeGoogleProvider::eventsPath(QStringLiteral("primary")),
-                            {503, QByteArray("Backend Error"), "text/plain"});
+                            {404, QByteArray("Not Found"), "text/plain"});
     auto *refresh = visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("refreshButton"));
     QVERIFY(refresh && refresh->isEnabled());
     refresh->click();
@@ -473,7 +473,7 @@ void CalendarSidebarTest::listingFailureKeepsTheList()
     QVERIFY(refresh->isEnabled());
     auto *error = visibleChild<QLabel>(m_sidebar.get(), QStringLiteral("sidebarErrorLabel"));
     QVERIFY(error);
-    QVERIFY2(error->text().contains(QStringLiteral("503")), qPrintable(error->text()));
+    QVERIFY2(error->text().contains(QStringLiteral("404")), qPrintable(error->text()));
     QCOMPARE(m_sidebar->findChildren<QWidget *>(QStringLiteral("eventRow")).size(), 1);
 
     // A successful listing clears the text again.
@@ -846,14 +846,19 @@ namespace {
 // some of these), and returns the answer's status line.
 QByteArray rawRequest(quint16 port, const QByteArray &request)
 {
+    // The listener runs on this thread: wait with the event loop running.
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(10000))
+    if (!QTest::qWaitFor([&socket] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
         return "no connection";
     socket.write(request);
     QByteArray answer;
-    while (socket.waitForReadyRead(10000))
-        answer += socket.readAll();
+    QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        10000);
     return answer.left(answer.indexOf("\r\n"));
 }
 

@@ -1,6 +1,8 @@
 #include "core/calendar/CalendarRequests.h"
 
 #include <QJsonArray>
+#include <QLocale>
+#include <QTimeZone>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QJsonObject>
@@ -142,7 +144,8 @@ std::optional<qint64> retryAfterSeconds(const QByteArray &header, const QDateTim
     if (isNumber)
         return seconds > 0 ? std::optional(seconds) : std::nullopt;
     // An HTTP date: "Wed, 21 Oct 2015 07:28:00 GMT".
-    const QDateTime when = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+    QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(value), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    when.setTimeZone(QTimeZone::utc());
     if (!when.isValid())
         return std::nullopt;
     const qint64 wait = now.secsTo(when);

@@ -133,8 +133,18 @@ void GoogleCalendarService::startAutomaticListing()
 void GoogleCalendarService::updateAutomaticListing(bool signedInJustNow)
 {
     m_schedule->setAutomatic(m_automaticListing && m_isSignedIn);
-    if (signedInJustNow && m_schedule->isAutomatic())
-        m_schedule->request(ListingSchedule::Trigger::Start);
+    if (!signedInJustNow || !m_schedule->isAutomatic())
+        return;
+    // After the code that signed in has finished (a code exchange stores its
+    // access token right after), so that the listing uses that token.
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (isCurrent(generation) && m_schedule->isAutomatic())
+                m_schedule->request(ListingSchedule::Trigger::Start);
+        },
+        Qt::QueuedConnection);
 }
 
 void GoogleCalendarService::refreshEvents()
@@ -165,7 +175,11 @@ void GoogleCalendarService::listForSchedule(std::function<void(const CalendarFai
     fetchEventWindow(source.calendarID, source.clientID,
                      [this, finished](const CalendarResult<CalendarEventList> &result) {
                          if (result.ok()) {
-                             setLastError(std::nullopt);
+                             // What stays true after a good listing: the sign-in
+                             // may not be allowed to create events.
+                             setLastError(mayCreateEvents()
+                                              ? std::nullopt
+                                              : std::optional(CalendarError::writeAccessNotGranted().description()));
                              finished(nullptr);
                              return;
                          }

@@ -147,6 +147,7 @@ CalendarSidebar::CalendarSidebar(MeetRouter &router, GoogleCalendarService &cale
     connect(&m_calendar, &GoogleCalendarService::lastErrorChanged, this, &CalendarSidebar::updateError);
     connect(&m_signIn, &LoopbackSignIn::waitingChanged, this, &CalendarSidebar::updateSignInState);
 
+    m_loading = m_calendar.isListing();
     updateBody();
     updateEvents();
     updateError();

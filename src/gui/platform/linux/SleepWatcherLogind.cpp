@@ -1,5 +1,6 @@
 #include "gui/platform/linux/SleepWatcherLogind.h"
 
+#include <QDBusError>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcSleep, "tavlo.sleep")
