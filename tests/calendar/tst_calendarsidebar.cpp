@@ -401,6 +401,13 @@ void CalendarSidebarTest::bodies()
         QTRY_VERIFY(!m_sidebar->isLoading());
     }
 
+    // Rows lay out (and their titles elide to their width) on the next turns
+    // of the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(shown.cbegin(), shown.cend(),
+                                         [this](const QString &text) {
+                                             return visibleTexts(m_sidebar.get()).contains(text);
+                                         }),
+                             5000);
     const QStringList texts = visibleTexts(m_sidebar.get());
     for (const QString &text : shown)
         QVERIFY2(texts.contains(text),
@@ -853,7 +860,7 @@ QByteArray rawRequest(quint16 port, const QByteArray &request)
         return "no connection";
     socket.write(request);
     QByteArray answer;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             answer += socket.readAll();
             return answer.contains("\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
