@@ -88,6 +88,9 @@ Run idleHour(const FakeGoogleProvider::Response &listingAnswer)
     wall.start();
     service.startAutomaticListing();
     const auto settle = [&service] {
+        // What the step queued (the first listing is started from the event
+        // loop) runs first.
+        QCoreApplication::processEvents();
         if (!QTest::qWaitFor([&service] { return !service.isListing(); }, 10000))
             qFatal("a listing never finished");
     };
