@@ -966,9 +966,14 @@ void CalendarSidebarTest::oneCodeExchangePerSignIn()
 
     QList<QByteArray> statuses;
     for (auto &browser : browsers) {
-        QByteArray answer = browser->readAll();
-        while (!answer.contains("\r\n") && browser->waitForReadyRead(10000))
-            answer += browser->readAll();
+        // The listener writes on this thread: wait with the event loop running.
+        QByteArray answer;
+        (void)QTest::qWaitFor(
+            [&] {
+                answer += browser->readAll();
+                return answer.contains("\r\n") || browser->state() == QAbstractSocket::UnconnectedState;
+            },
+            10000);
         statuses << answer.left(answer.indexOf("\r\n"));
     }
     // The others are turned away, or find the listener gone.
