@@ -15,7 +15,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export TAVLO_BUILD_DIR="${TAVLO_BUILD_DIR:-$root/build}"
 if [ -z "${TAVLO_BENCH_SKIP_BUILD:-}" ]; then
   # Only what is measured; the tests are not needed here.
-  bash "$root/scripts/build.sh" tavlo tavlo_bench_startup tavlo_bench_bare_webview tavlo_bench_reminder_pass ||
+  bash "$root/scripts/build.sh" tavlo tavlo_bench_startup tavlo_bench_bare_webview tavlo_bench_reminder_pass tavlo_bench_idle_requests ||
     bash "$root/scripts/build.sh" tavlo tavlo_bench_startup tavlo_bench_bare_webview
 fi
 build="$TAVLO_BUILD_DIR"
@@ -48,4 +48,11 @@ if command -v node >/dev/null && [ -d "$root/companion/node_modules/puppeteer-co
     node "$root/bench/handover/handover-bench.mjs" "$build/src/tavlo" "${HANDOVER_RUNS:-10}"
 else
   echo "hand-over benchmark skipped: run 'npm ci --ignore-scripts' in companion/ first"
+fi
+
+requests="$build/bench/calendar/tavlo_bench_idle_requests"
+if [ -x "$requests" ]; then
+  echo
+  echo "calendar requests of an idle signed-in hour"
+  QT_LOGGING_RULES="tavlo.*.info=false" "$requests"
 fi

@@ -3,7 +3,9 @@
 #include "core/calendar/TimeZoneName.h"
 
 #include <QRegularExpression>
+#include <QNetworkReply>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace Tavlo;
 
@@ -65,6 +67,12 @@ private Q_SLOTS:
     void providerErrors();
     void timeZoneNames_data();
     void timeZoneNames();
+    void backOffAnswers_data();
+    void backOffAnswers();
+    void retryAfter_data();
+    void retryAfter();
+    void transportErrorsInPlainWords_data();
+    void transportErrorsInPlainWords();
 };
 
 void CalendarRequestsTest::formEncode_data()
@@ -129,6 +137,15 @@ void CalendarRequestsTest::checkHttpStatus_data()
         << QString(300, u'd');
     QTest::newRow("JSON that is no error object stays raw")
         << std::optional(500) << QByteArray(R"({"error": 5})") << true << R"({"error": 5})";
+    QTest::newRow("web page") << std::optional(502)
+                              << QByteArray("<!DOCTYPE html>\n<html lang=en>\n<title>Error 502</title>\n<p>That's "
+                                            "an error.")
+                              << true << "Google answered with an error page.";
+    QTest::newRow("web page without doctype")
+        << std::optional(500) << QByteArray("\n  <HTML><BODY>Server Error</BODY></HTML>") << true
+        << "Google answered with an error page.";
+    QTest::newRow("lines become one") << std::optional(503) << QByteArray("Service\r\nUnavailable\n\tnow") << true
+                                      << "Service Unavailable now";
     QTest::newRow("cut keeps whole characters")
         << std::optional(403) << (QByteArray(299, 'a') + "\xf0\x9f\x98\x80" + "tail") << true
         << (QString(299, u'a') + QStringLiteral("\U0001F600"));
@@ -257,6 +274,79 @@ void CalendarRequestsTest::timeZoneNames()
         return known.contains(zone);
     };
     QCOMPARE(TimeZoneName::choose(systemZoneId, localtimeTarget, isKnown), name);
+}
+
+void CalendarRequestsTest::backOffAnswers_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("backOff");
+    QTest::newRow("429") << 429 << "" << true;
+    QTest::newRow("500") << 500 << "" << true;
+    QTest::newRow("503") << 503 << "" << true;
+    QTest::newRow("403 rateLimitExceeded") << 403 << "rateLimitExceeded" << true;
+    QTest::newRow("403 userRateLimitExceeded") << 403 << "userRateLimitExceeded" << true;
+    QTest::newRow("403 forbidden") << 403 << "forbidden" << false;
+    QTest::newRow("403 insufficientPermissions") << 403 << "insufficientPermissions" << false;
+    QTest::newRow("400") << 400 << "" << false;
+    QTest::newRow("401") << 401 << "" << false;
+    QTest::newRow("404") << 404 << "" << false;
+}
+
+void CalendarRequestsTest::backOffAnswers()
+{
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    QFETCH(bool, backOff);
+    QCOMPARE(CalendarRequests::asksToBackOff(status, reason), backOff);
+}
+
+void CalendarRequestsTest::retryAfter_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<std::optional<qint64>>("seconds");
+    QTest::newRow("seconds") << QByteArray("120") << std::optional<qint64>(120);
+    QTest::newRow("spaces") << QByteArray(" 30 ") << std::optional<qint64>(30);
+    QTest::newRow("HTTP date") << QByteArray("Sat, 01 Mar 2025 08:20:00 GMT") << std::optional<qint64>(300);
+    QTest::newRow("date in the past") << QByteArray("Sat, 01 Mar 2025 08:00:00 GMT") << std::optional<qint64>();
+    QTest::newRow("zero") << QByteArray("0") << std::optional<qint64>();
+    QTest::newRow("negative") << QByteArray("-5") << std::optional<qint64>();
+    QTest::newRow("absent") << QByteArray() << std::optional<qint64>();
+    QTest::newRow("nonsense") << QByteArray("soon") << std::optional<qint64>();
+}
+
+void CalendarRequestsTest::retryAfter()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(std::optional<qint64>, seconds);
+    const QDateTime now(QDate(2025, 3, 1), QTime(8, 15), QTimeZone::utc());
+    QCOMPARE(CalendarRequests::retryAfterSeconds(header, now), seconds);
+}
+
+void CalendarRequestsTest::transportErrorsInPlainWords_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("start");
+    const QString late = QStringLiteral("Google did not answer in time.");
+    const QString unreachable = QStringLiteral("Could not reach Google.");
+    QTest::newRow("time-out (cancelled by the transfer time-out)") << int(QNetworkReply::OperationCanceledError) << late;
+    QTest::newRow("time-out") << int(QNetworkReply::TimeoutError) << late;
+    QTest::newRow("connection refused") << int(QNetworkReply::ConnectionRefusedError) << unreachable;
+    QTest::newRow("host not found") << int(QNetworkReply::HostNotFoundError) << unreachable;
+    QTest::newRow("network down") << int(QNetworkReply::TemporaryNetworkFailureError) << unreachable;
+    QTest::newRow("cut off") << int(QNetworkReply::RemoteHostClosedError)
+                             << QStringLiteral("The connection to Google broke off");
+    QTest::newRow("TLS") << int(QNetworkReply::SslHandshakeFailedError)
+                         << QStringLiteral("Could not set up a secure connection to Google.");
+}
+
+void CalendarRequestsTest::transportErrorsInPlainWords()
+{
+    QFETCH(int, error);
+    QFETCH(QString, start);
+    const QString text = CalendarRequests::describeTransportError(error);
+    QVERIFY2(text.startsWith(start), qPrintable(text));
+    QVERIFY(!text.contains(QLatin1String("canceled"), Qt::CaseInsensitive));
 }
 
 QTEST_GUILESS_MAIN(CalendarRequestsTest)

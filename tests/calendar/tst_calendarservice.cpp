@@ -3,6 +3,7 @@
 #include "RawHttpServer.h"
 #include "core/app/Clock.h"
 #include "core/calendar/GoogleCalendarService.h"
+#include "core/calendar/ListingSchedule.h"
 #include "core/calendar/TimeZoneName.h"
 #include "core/keychain/QtKeychainBackend.h"
 #include "core/keychain/SecretBackend.h"
@@ -191,6 +192,22 @@ private Q_SLOTS:
     void revokedGrantSignsOut();
     void signInWithoutClientSecret_data();
     void signInWithoutClientSecret();
+
+    // Listing what the reminders need, without being asked.
+    void windowListingReachesADayAhead_data();
+    void windowListingReachesADayAhead();
+    void automaticListing();
+    void providerAskingToSlowDown_data();
+    void providerAskingToSlowDown();
+
+    // Errors a user can read.
+    void errorPagesAreOneLine_data();
+    void errorPagesAreOneLine();
+    void failedConnectionsInPlainWords();
+    void grantedScopes_data();
+    void grantedScopes();
+    void insufficientScopeAnswerIsReadable_data();
+    void insufficientScopeAnswerIsReadable();
 
 private:
     void signIn(const QByteArray &tokenBody = tokenAnswer("at-1", R"(, "expires_in": 3600)"));
@@ -697,14 +714,15 @@ void CalendarServiceTest::listingAddressesTheCalendar()
 void CalendarServiceTest::listingOfOddAnswers_data()
 {
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("count"); // -1: the answer cannot be read; the listing fails
 
     QTest::newRow("no items") << QByteArray(R"({"kind": "calendar#events"})") << 0;
-    QTest::newRow("not JSON") << QByteArray("<html>oops</html>") << 0;
-    QTest::newRow("truncated JSON") << QByteArray(R"({"items": [{"id": "a"}, {"id": "b)") << 0;
+    QTest::newRow("not JSON") << QByteArray("<html>oops</html>") << -1;
+    QTest::newRow("truncated JSON") << QByteArray(R"({"items": [{"id": "a"}, {"id": "b)") << -1;
+    QTest::newRow("empty") << QByteArray() << -1;
     QTest::newRow("wrong member types")
         << QByteArray(R"({"items": [{"id": [], "summary": 1, "start": 5}]})") << 1;
-    QTest::newRow("not UTF-8") << QByteArray("\xff\xfe{\"items\": []}") << 0;
+    QTest::newRow("not UTF-8") << QByteArray("\xff\xfe{\"items\": []}") << -1;
     QByteArray large = R"({"items": [)";
     for (int i = 0; i < 20; ++i)
         large += (i ? "," : "") + (R"({"id": "e", "description": ")" + QByteArray(200 * 1024, 'd') + "\"}");
@@ -729,6 +747,14 @@ void CalendarServiceTest::listingOfOddAnswers()
     const auto result = Test::await<CalendarEventList>(
         [&](auto done) { m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); });
     QVERIFY(result);
+    if (count < 0) {
+        // A cut-off answer or a web page says nothing about the calendar:
+        // the events known so far stay, and the user is told.
+        QCOMPARE(failureText(result), QStringLiteral("Google's answer could not be read. The meetings shown "
+                                                     "are from the last listing."));
+        QCOMPARE(m_service->upcomingEvents().size(), 1);
+        return;
+    }
     QVERIFY(result->ok());
     QCOMPARE(result->value().size(), count);
     QCOMPARE(m_service->upcomingEvents().size(), count);
@@ -740,8 +766,8 @@ void CalendarServiceTest::listingFailuresKeepTheEvents_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("description");
 
-    QTest::newRow("401 long body") << "401" << int(CalendarFailure::Kind::Calendar)
-                                   << "Google Calendar request failed (401): " + QString(300, u'u');
+    QTest::newRow("403 long body") << "403" << int(CalendarFailure::Kind::Calendar)
+                                   << "Google Calendar request failed (403): " + QString(300, u'u');
     QTest::newRow("500 not UTF-8") << "500" << int(CalendarFailure::Kind::Calendar)
                                    << "Google Calendar request failed (500): ";
     QTest::newRow("connection refused") << "refused" << int(CalendarFailure::Kind::Transport) << "";
@@ -764,8 +790,8 @@ void CalendarServiceTest::listingFailuresKeepTheEvents()
 
     GoogleCalendarService *service = m_service.get();
     std::unique_ptr<GoogleCalendarService> other;
-    if (failure == QLatin1String("401")) {
-        m_provider->setResponse("GET", path, {401, QByteArray(500, 'u')});
+    if (failure == QLatin1String("403")) {
+        m_provider->setResponse("GET", path, {403, QByteArray(500, 'u'), "text/plain"});
     } else if (failure == QLatin1String("500")) {
         m_provider->setResponse("GET", path, {500, QByteArray("\xfe\xfe")});
     } else if (failure == QLatin1String("refused")) {
@@ -1457,10 +1483,14 @@ void CalendarServiceTest::unauthorizedRequestRefreshesOnce()
     QCOMPARE(sent.size(), 2);
     QCOMPARE(sent[0].header("Authorization"), QByteArray("Bearer at-1"));
     QCOMPARE(sent[1].header("Authorization"), QByteArray("Bearer at-2"));
-    QCOMPARE(failure, secondAnswerToo
-                          ? QStringLiteral("Google Calendar request failed (401): Invalid Credentials")
-                          : QString());
-    QVERIFY(m_service->isSignedIn());
+    // Refused again with a fresh token: the sign-in is no good any more, and
+    // the user is asked to sign in again rather than shown Google's text.
+    QCOMPARE(failure, secondAnswerToo ? CalendarError::signInExpired().description() : QString());
+    QCOMPARE(m_service->isSignedIn(), !secondAnswerToo);
+    if (secondAnswerToo) {
+        QCOMPARE(m_service->lastError(), CalendarError::signInExpired().description());
+        QCOMPARE(Test::readKeychain(*m_keychain, RefreshAccount), std::nullopt);
+    }
 }
 
 void CalendarServiceTest::revokedGrantSignsOut_data()
@@ -1540,6 +1570,355 @@ void CalendarServiceTest::signInWithoutClientSecret()
     QTRY_VERIFY(error.has_value());
     QCOMPARE(*error, description);
     QVERIFY(!m_service->isSignedIn());
+}
+
+
+// ---- listing what the reminders need ------------------------------------------------
+
+namespace {
+// Back-to-back meetings every `minutes`, from `first` on.
+QJsonArray backToBack(const QDateTime &first, int count, int minutes, const QString &prefix = QStringLiteral("m"))
+{
+    QJsonArray items;
+    for (int i = 0; i < count; ++i)
+        items.append(FakeGoogleProvider::event(prefix + QString::number(i), QStringLiteral("Meeting"),
+                                               first.addSecs(qint64(i) * minutes * 60).toString(Qt::ISODate),
+                                               minutes));
+    return items;
+}
+
+// The items split into pages of `size`, each but the last with a token.
+QList<FakeGoogleProvider::Response> pagesOf(const QJsonArray &items, int size)
+{
+    QList<FakeGoogleProvider::Response> pages;
+    for (int from = 0; from < items.size(); from += size) {
+        QJsonArray page;
+        for (int i = from; i < std::min<int>(from + size, items.size()); ++i)
+            page.append(items.at(i));
+        const bool last = from + size >= items.size();
+        pages.append({200, FakeGoogleProvider::eventsPage(page, last ? QString() : QStringLiteral("p") +
+                                                                                  QString::number(from + size))});
+    }
+    return pages;
+}
+} // namespace
+
+void CalendarServiceTest::windowListingReachesADayAhead_data()
+{
+    QTest::addColumn<int>("count");    // back-to-back meetings
+    QTest::addColumn<int>("minutes");  // each this long
+    QTest::addColumn<int>("pageSize"); // as the provider pages them
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("listed");
+
+    // 300 ten-minute meetings: the 25th, four hours on, is listed too.
+    QTest::newRow("busy day, the provider's own pages") << 300 << 10 << 250 << 1 << 250;
+    QTest::newRow("busy day, small pages") << 300 << 10 << 50 << 3 << 150;
+    QTest::newRow("quiet week: the sidebar still gets 20") << 30 << 8 * 60 << 5 << 4 << 20;
+    QTest::newRow("under the page cap") << 300 << 1 << 10 << GoogleCalendarService::WindowMaxPages
+                                        << 10 * GoogleCalendarService::WindowMaxPages;
+    QTest::newRow("empty calendar") << 0 << 10 << 10 << 1 << 0;
+}
+
+void CalendarServiceTest::windowListingReachesADayAhead()
+{
+    QFETCH(int, count);
+    QFETCH(int, minutes);
+    QFETCH(int, pageSize);
+    QFETCH(int, requests);
+    QFETCH(int, listed);
+
+    signIn();
+    const QString path = FakeGoogleProvider::eventsPath("primary");
+    const QJsonArray items = backToBack(m_clock->now().addSecs(60), count, minutes);
+    m_provider->setResponses("GET", path,
+                             count ? pagesOf(items, pageSize)
+                                   : QList<FakeGoogleProvider::Response>{{200, FakeGoogleProvider::eventsPage({})}});
+    const auto result = Test::await<CalendarEventList>(
+        [&](auto done) { m_service->fetchEventWindow(QStringLiteral("primary"), ClientID, done); });
+    QVERIFY(result);
+    QVERIFY2(result->ok(), qPrintable(failureText(result)));
+    const auto sent = m_provider->requests("GET", path);
+    QCOMPARE(sent.size(), requests);
+    QCOMPARE(result->value().size(), listed);
+    QCOMPARE(m_service->upcomingEvents().size(), listed);
+    // Pages as large as the API gives, from now on.
+    const Fields query = sent.first().queryItems();
+    QCOMPARE(query.value(0), std::pair(QStringLiteral("timeMin"), QStringLiteral("2025-03-01T08:15:30Z")));
+    QCOMPARE(query.value(3), std::pair(QStringLiteral("maxResults"),
+                                       QString::number(GoogleCalendarService::WindowPageSize)));
+    if (count == 300 && minutes == 10)
+        QVERIFY(result->value().size() > 25 && result->value().at(24).id == QStringLiteral("m24"));
+}
+
+// The service lists by itself once the program has turned this on: at
+// start when signed in, right after a sign-in, every period, after a wake
+// and when the network is back; never two listings at once.
+void CalendarServiceTest::automaticListing()
+{
+    using Response = FakeGoogleProvider::Response;
+    signIn();
+    const QString path = FakeGoogleProvider::eventsPath("primary");
+    m_provider->setResponse("GET", path, {200, FakeGoogleProvider::eventsPage(someEvents("a", 2))});
+    int sourceAsked = 0;
+    m_service->setListingSource([&sourceAsked] {
+        ++sourceAsked;
+        return GoogleCalendarService::ListingSource{QStringLiteral("primary"), ClientID};
+    });
+    QCOMPARE(m_provider->requests("GET", path).size(), 0);
+
+    // At start, signed in.
+    m_service->startAutomaticListing();
+    QTRY_COMPARE(m_provider->requests("GET", path).size(), 1);
+    QTRY_VERIFY(!m_service->isListing());
+    QCOMPARE(m_service->upcomingEvents().size(), 2);
+
+    // The period, on the injected clock.
+    ListingSchedule &schedule = m_service->listingSchedule();
+    m_clock->advanceSeconds(ListingSchedule::PeriodSeconds - 1);
+    schedule.check();
+    QCOMPARE(m_provider->requests("GET", path).size(), 1);
+    m_clock->advanceSeconds(1);
+    schedule.check();
+    QTRY_COMPARE(m_provider->requests("GET", path).size(), 2);
+    QTRY_VERIFY(!m_service->isListing());
+
+    // A wake and the network's return while a listing is held back by the
+    // provider: still one request.
+    m_clock->advanceSeconds(ListingSchedule::MinimumEventGapSeconds);
+    m_provider->setResponse("GET", path,
+                            Response{200, FakeGoogleProvider::eventsPage(someEvents("b", 3)), "application/json",
+                                     {}, true});
+    m_service->noteWake();
+    QTRY_COMPARE(m_provider->heldCount(), 1);
+    m_service->noteNetworkBack();
+    m_service->refreshEvents();
+    QVERIFY(m_service->isListing());
+    m_provider->releaseHeld();
+    QTRY_VERIFY(!m_service->isListing());
+    QCOMPARE(m_provider->requests("GET", path).size(), 3);
+    QCOMPARE(m_service->upcomingEvents().size(), 3);
+    QCOMPARE(sourceAsked, 3);
+
+    // Signed out: nothing more by itself; signed in again: listed at once.
+    m_service->signOut();
+    m_clock->advanceSeconds(ListingSchedule::PeriodSeconds * 4);
+    schedule.check();
+    QCOMPARE(m_provider->requests("GET", path).size(), 3);
+    m_provider->setResponse("GET", path, {200, FakeGoogleProvider::eventsPage(someEvents("c", 1))});
+    QVERIFY(m_service->authorizationURL(ClientID));
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(),
+                            {200, tokenAnswer("at-9", R"(, "refresh_token": "rt-9", "expires_in": 3600)")});
+    QVERIFY(exchange(QStringLiteral("code"))->ok());
+    QTRY_COMPARE(m_provider->requests("GET", path).size(), 4);
+    QTRY_COMPARE(m_service->upcomingEvents().size(), 1);
+}
+
+void CalendarServiceTest::providerAskingToSlowDown_data()
+{
+    using Response = FakeGoogleProvider::Response;
+    QTest::addColumn<Response>("answer");
+    QTest::addColumn<bool>("backOff");
+    QTest::addColumn<std::optional<qint64>>("retryAfter");
+
+    auto withReason = [](int status, const QString &reason) {
+        QJsonObject error{{"code", status},
+                          {"message", "Rate Limit Exceeded"},
+                          {"errors", QJsonArray{QJsonObject{{"domain", "usageLimits"}, {"reason", reason}}}},
+                          {"status", "PERMISSION_DENIED"}};
+        return QJsonDocument(QJsonObject{{"error", error}}).toJson();
+    };
+    QTest::newRow("429 with Retry-After")
+        << Response{429, FakeGoogleProvider::apiError(429, "RESOURCE_EXHAUSTED", "Too many"), "application/json",
+                    {{"Retry-After", "120"}}}
+        << true << std::optional<qint64>(120);
+    QTest::newRow("503 with an HTTP date")
+        << Response{503, "<html>busy</html>", "text/html", {{"Retry-After", "Sat, 01 Mar 2025 08:25:31 GMT"}}}
+        << true << std::optional<qint64>(600);
+    QTest::newRow("500") << Response{500, "oops", "text/plain"} << true << std::optional<qint64>();
+    QTest::newRow("403 rateLimitExceeded")
+        << Response{403, withReason(403, "rateLimitExceeded")} << true << std::optional<qint64>();
+    QTest::newRow("403 userRateLimitExceeded")
+        << Response{403, withReason(403, "userRateLimitExceeded")} << true << std::optional<qint64>();
+    QTest::newRow("403 forbidden") << Response{403, FakeGoogleProvider::apiError(403, "PERMISSION_DENIED", "No")}
+                                   << false << std::optional<qint64>();
+    QTest::newRow("404") << Response{404, FakeGoogleProvider::apiError(404, "NOT_FOUND", "Not Found")} << false
+                         << std::optional<qint64>();
+}
+
+void CalendarServiceTest::providerAskingToSlowDown()
+{
+    using Response = FakeGoogleProvider::Response;
+    QFETCH(Response, answer);
+    QFETCH(bool, backOff);
+    QFETCH(std::optional<qint64>, retryAfter);
+
+    signIn();
+    const QString path = FakeGoogleProvider::eventsPath("primary");
+    m_provider->setResponse("GET", path, answer);
+    m_service->setListingSource([] { return GoogleCalendarService::ListingSource{QStringLiteral("primary"), ClientID}; });
+    m_service->startAutomaticListing();
+    QTRY_COMPARE(m_provider->requests("GET", path).size(), 1);
+    QTRY_VERIFY(!m_service->isListing());
+    ListingSchedule &schedule = m_service->listingSchedule();
+    QCOMPARE(schedule.backOffUntil().has_value(), backOff);
+    if (backOff) {
+        QCOMPARE(m_clock->now().secsTo(*schedule.backOffUntil()),
+                 retryAfter.value_or(ListingSchedule::FirstBackOffSeconds));
+        // The Refresh button does not get through either, and the message
+        // says when the next try is.
+        m_service->refreshEvents();
+        QVERIFY(!m_service->isListing());
+        QVERIFY2(m_service->lastErrorText().contains(QLatin1String(" Tavlo tries again at ")),
+                 qPrintable(m_service->lastErrorText()));
+    } else {
+        m_service->refreshEvents();
+        QTRY_COMPARE(m_provider->requests("GET", path).size(), 2);
+    }
+    QVERIFY(!m_service->lastErrorText().contains(u'\n'));
+}
+
+// ---- errors a user can read ---------------------------------------------------------
+
+void CalendarServiceTest::errorPagesAreOneLine_data()
+{
+    QTest::addColumn<bool>("tokenEndpoint");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("description");
+
+    const QByteArray page = "<!DOCTYPE html>\n<html lang=en>\n  <meta charset=utf-8>\n  <title>Error 502 (Server "
+                            "Error)!!1</title>\n  <style>*{margin:0}</style>\n<p><b>502.</b> <ins>That's an "
+                            "error.</ins>\n<p>The server encountered a temporary error.\n";
+    const QString line = QStringLiteral("Google Calendar request failed (502): Google answered with an error page.");
+    QTest::newRow("listing, Google's error page") << false << 502 << page << line;
+    QTest::newRow("token endpoint, Google's error page") << true << 502 << page << line;
+    QTest::newRow("plain text over lines") << false << 500 << QByteArray("Internal\n\n  error\r\nhere")
+                                           << QStringLiteral("Google Calendar request failed (500): Internal error here");
+}
+
+void CalendarServiceTest::errorPagesAreOneLine()
+{
+    QFETCH(bool, tokenEndpoint);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, description);
+
+    signIn();
+    if (tokenEndpoint)
+        m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(), {status, body, "text/html"});
+    m_provider->setResponse("GET", FakeGoogleProvider::eventsPath("primary"), {status, body, "text/html"});
+    const auto result = Test::await<CalendarEventList>(
+        [&](auto done) { m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); });
+    QCOMPARE(failureText(result), description);
+}
+
+void CalendarServiceTest::failedConnectionsInPlainWords()
+{
+    // A port that nothing listens on.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    signIn();
+    GoogleEndpoints endpoints = m_provider->endpoints();
+    endpoints.calendarApiBase = QStringLiteral("http://127.0.0.1:%1/calendar/v3/calendars/").arg(port);
+    GoogleCalendarService service(*m_keychain, *m_clock, endpoints);
+    QTRY_VERIFY(service.isSignedIn());
+    const auto result = Test::await<CalendarEventList>(
+        [&](auto done) { service.fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); });
+    QCOMPARE(failureText(result), QStringLiteral("Could not reach Google. Check your internet connection; Tavlo "
+                                                 "tries again when it is back."));
+}
+
+void CalendarServiceTest::grantedScopes_data()
+{
+    QTest::addColumn<QString>("scope"); // "-": the answer names none
+    QTest::addColumn<bool>("signsIn");
+    QTest::addColumn<bool>("mayCreate");
+
+    const QString events = QString::fromLatin1(OAuth::ScopeCalendarEvents);
+    const QString readonly = QString::fromLatin1(OAuth::ScopeCalendarReadonly);
+    QTest::newRow("both") << events + u' ' + readonly << true << true;
+    QTest::newRow("not said") << "-" << true << true;
+    QTest::newRow("create events unticked") << readonly << true << false;
+    QTest::newRow("events only") << events << true << true;
+    QTest::newRow("nothing of the calendar") << "openid email" << false << false;
+}
+
+// What the consent page granted is in the token answer's "scope": a user
+// who unticked creating events is told before pressing Schedule, and one
+// who granted nothing usable is not signed in.
+void CalendarServiceTest::grantedScopes()
+{
+    QFETCH(QString, scope);
+    QFETCH(bool, signsIn);
+    QFETCH(bool, mayCreate);
+
+    QVERIFY(m_service->authorizationURL(ClientID));
+    const QByteArray scopeMember =
+        scope == QLatin1String("-") ? QByteArray() : R"(, "scope": ")" + scope.toUtf8() + '"';
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(),
+                            {200, tokenAnswer("at-1", R"(, "refresh_token": "rt-1", "expires_in": 3600)" + scopeMember)});
+    const auto result = exchange(QStringLiteral("code"));
+    QVERIFY(result);
+    QCOMPARE(result->ok(), signsIn);
+    QCOMPARE(m_service->isSignedIn(), signsIn);
+    if (!signsIn) {
+        QCOMPARE(result->failure().calendarError(), CalendarError::readAccessNotGranted());
+        QCOMPARE(Test::readKeychain(*m_keychain, RefreshAccount), std::nullopt);
+        return;
+    }
+    QCOMPARE(m_service->mayCreateEvents(), mayCreate);
+    const auto created = Test::await<CalendarEvent>([&](auto done) {
+        m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("T"), m_clock->now(),
+                               m_clock->now().addSecs(1800), {}, true, done);
+    });
+    QVERIFY(created);
+    if (!mayCreate) {
+        QCOMPARE(created->failure().calendarError(), CalendarError::writeAccessNotGranted());
+        QCOMPARE(m_provider->requests("POST", FakeGoogleProvider::eventsPath("primary")).size(), 0);
+    }
+}
+
+void CalendarServiceTest::insufficientScopeAnswerIsReadable_data()
+{
+    QTest::addColumn<bool>("creation");
+    QTest::newRow("listing") << false;
+    QTest::newRow("creation") << true;
+}
+
+// Google's own answer when the token lacks a scope (granted before Tavlo
+// read the token answer's "scope", or changed since).
+void CalendarServiceTest::insufficientScopeAnswerIsReadable()
+{
+    QFETCH(bool, creation);
+    signIn();
+    const QJsonObject error{
+        {"code", 403},
+        {"message", "Request had insufficient authentication scopes."},
+        {"errors", QJsonArray{QJsonObject{{"message", "Insufficient Permission"},
+                                          {"domain", "global"},
+                                          {"reason", "insufficientPermissions"}}}},
+        {"status", "PERMISSION_DENIED"},
+        {"details", QJsonArray{QJsonObject{{"@type", "type.googleapis.com/google.rpc.ErrorInfo"},
+                                           {"reason", "ACCESS_TOKEN_SCOPE_INSUFFICIENT"}}}}};
+    const FakeGoogleProvider::Response refused{403, QJsonDocument(QJsonObject{{"error", error}}).toJson()};
+    const QString path = FakeGoogleProvider::eventsPath("primary");
+    m_provider->setResponse(creation ? "POST" : "GET", path, refused);
+    QString failure;
+    if (creation) {
+        const auto result = Test::await<CalendarEvent>([&](auto done) {
+            m_service->createEvent(QStringLiteral("primary"), ClientID, QStringLiteral("T"), m_clock->now(),
+                                   m_clock->now().addSecs(1800), {}, true, done);
+        });
+        failure = result && !result->ok() ? result->failure().description() : QString();
+    } else {
+        failure = failureText(Test::await<CalendarEventList>(
+            [&](auto done) { m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); }));
+    }
+    QCOMPARE(failure, creation ? CalendarError::writeAccessNotGranted().description()
+                               : CalendarError::readAccessNotGranted().description());
 }
 
 QTEST_GUILESS_MAIN(CalendarServiceTest)

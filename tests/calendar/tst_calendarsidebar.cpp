@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 using namespace Tavlo;
@@ -167,6 +168,10 @@ private Q_SLOTS:
     void signInEndsWithoutSigningIn();
     void signInWithoutABrowserOffersItsLink();
     void otherRequestsDoNotEndTheSignIn();
+    void strayCallbacksDoNotEndTheSignIn_data();
+    void strayCallbacksDoNotEndTheSignIn();
+    void oneCodeExchangePerSignIn();
+    void cancelledDuringTheExchangeKeepsNoTokens();
     void cancelledSignIn();
     void scheduleForm();
     void createWithoutMeetLink();
@@ -396,6 +401,13 @@ void CalendarSidebarTest::bodies()
         QTRY_VERIFY(!m_sidebar->isLoading());
     }
 
+    // Rows lay out (and their titles elide to their width) on the next turns
+    // of the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(shown.cbegin(), shown.cend(),
+                                         [this](const QString &text) {
+                                             return visibleTexts(m_sidebar.get()).contains(text);
+                                         }),
+                             5000);
     const QStringList texts = visibleTexts(m_sidebar.get());
     for (const QString &text : shown)
         QVERIFY2(texts.contains(text),
@@ -459,7 +471,7 @@ void CalendarSidebarTest::listingFailureKeepsTheList()
     QTRY_VERIFY(!m_sidebar->isLoading());
 
     m_provider->setResponse("GET", FakeGoogleProvider::eventsPath(QStringLiteral("primary")),
-                            {503, QByteArray("Backend Error"), "text/plain"});
+                            {404, QByteArray("Not Found"), "text/plain"});
     auto *refresh = visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("refreshButton"));
     QVERIFY(refresh && refresh->isEnabled());
     refresh->click();
@@ -468,7 +480,7 @@ void CalendarSidebarTest::listingFailureKeepsTheList()
     QVERIFY(refresh->isEnabled());
     auto *error = visibleChild<QLabel>(m_sidebar.get(), QStringLiteral("sidebarErrorLabel"));
     QVERIFY(error);
-    QVERIFY2(error->text().contains(QStringLiteral("503")), qPrintable(error->text()));
+    QVERIFY2(error->text().contains(QStringLiteral("404")), qPrintable(error->text()));
     QCOMPARE(m_sidebar->findChildren<QWidget *>(QStringLiteral("eventRow")).size(), 1);
 
     // A successful listing clears the text again.
@@ -493,6 +505,7 @@ void CalendarSidebarTest::browserSignIn()
                             {200, eventsAnswer(2, 0)});
     makeService(false);
     makeSidebar();
+    m_service->startAutomaticListing();
     m_sidebar->show();
 
     visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("signInButton"))->click();
@@ -529,12 +542,11 @@ void CalendarSidebarTest::browserSignIn()
     QCOMPARE(Test::readKeychain(*m_keychain, RefreshAccount), QStringLiteral("rt-new"));
     QVERIFY(!log.all().contains(QStringLiteral("secret-code")));
 
-    // Signing in lists nothing by itself; Refresh does.
-    QCOMPARE(m_provider->requests("GET", FakeGoogleProvider::eventsPath(QStringLiteral("primary"))).size(),
-             0);
-    visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("refreshButton"))->click();
+    // The finished sign-in lists at once, without Refresh.
     QTRY_COMPARE_WITH_TIMEOUT(m_sidebar->findChildren<QWidget *>(QStringLiteral("eventRow")).size(), 2,
                               10000);
+    QCOMPARE(m_provider->requests("GET", FakeGoogleProvider::eventsPath(QStringLiteral("primary"))).size(),
+             1);
 
     // The listener took its one answer and is gone: a replay finds nobody.
     QCOMPARE(browse(back).error, QNetworkReply::ConnectionRefusedError);
@@ -547,12 +559,6 @@ void CalendarSidebarTest::signInEndsWithoutSigningIn_data()
     QTest::addColumn<int>("tokenStatus");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("wrong state")
-        << "state=NOT-OURS&code=abc" << 200
-        << "Google sign-in failed: the browser's answer did not belong to this sign-in. Try again.";
-    QTest::newRow("no state")
-        << "code=abc" << 200
-        << "Google sign-in failed: the browser's answer did not belong to this sign-in. Try again.";
     QTest::newRow("consent refused") << "state=%STATE%&error=access_denied" << 200
                                      << "Google sign-in was cancelled in the browser.";
     QTest::newRow("exchange refused") << "state=%STATE%&code=abc" << 400 << "Google sign-in failed: ";
@@ -838,6 +844,173 @@ void CalendarSidebarTest::creationWithoutConferenceSaysWhy()
     QVERIFY(notice->isVisibleTo(dialog));
     QCOMPARE(notice->text(),
              QStringLiteral("The meeting was created, but Google could not add a Meet link to it."));
+}
+
+// ---- the one-shot listener -------------------------------------------------------------
+
+namespace {
+// Sends one request as written, byte for byte (no client library would send
+// some of these), and returns the answer's status line.
+QByteArray rawRequest(quint16 port, const QByteArray &request)
+{
+    // The listener runs on this thread: wait with the event loop running.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!QTest::qWaitFor([&socket] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
+        return "no connection";
+    socket.write(request);
+    QByteArray answer;
+    (void)QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        10000);
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+QByteArray callback(quint16 port, const QByteArray &target, const QByteArray &host = {})
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: " +
+           (host.isEmpty() ? "127.0.0.1:" + QByteArray::number(port) : host) + "\r\nConnection: close\r\n\r\n";
+}
+} // namespace
+
+void CalendarSidebarTest::strayCallbacksDoNotEndTheSignIn_data()
+{
+    QTest::addColumn<QByteArray>("target"); // %STATE% stands for this sign-in's state
+    QTest::addColumn<QByteArray>("host");   // empty: 127.0.0.1:port
+
+    QTest::newRow("wrong state") << QByteArray("/oauth/callback?state=NOT-OURS&code=abc") << QByteArray();
+    QTest::newRow("no state") << QByteArray("/oauth/callback?code=abc") << QByteArray();
+    QTest::newRow("prefix of the path")
+        << QByteArray("/oauth/callbackEVIL/../x?state=%STATE%&code=abc") << QByteArray();
+    QTest::newRow("longer path") << QByteArray("/oauth/callback/?state=%STATE%&code=abc") << QByteArray();
+    QTest::newRow("dot segments") << QByteArray("/x/../oauth/callback?state=%STATE%&code=abc") << QByteArray();
+    QTest::newRow("another host name (DNS rebinding)")
+        << QByteArray("/oauth/callback?state=%STATE%&code=abc") << QByteArray("evil.example:%PORT%");
+    QTest::newRow("localhost") << QByteArray("/oauth/callback?state=%STATE%&code=abc")
+                               << QByteArray("localhost:%PORT%");
+    QTest::newRow("another port") << QByteArray("/oauth/callback?state=%STATE%&code=abc")
+                                  << QByteArray("127.0.0.1:1");
+}
+
+// Another local user, or a web page that found the port, cannot end the
+// sign-in or slip a code in: each such request gets a 400, nothing is
+// exchanged, and the real answer still signs in.
+void CalendarSidebarTest::strayCallbacksDoNotEndTheSignIn()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, host);
+
+    m_settings->setGoogleClientID(ClientID);
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(), {200, tokenAnswer()});
+    makeService(false);
+    makeSidebar();
+    m_sidebar->show();
+    QSignalSpy finished(m_signIn.get(), &LoopbackSignIn::finished);
+    visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("signInButton"))->click();
+    const QByteArray state = QUrlQuery(m_opened.value(0)).queryItemValue(QStringLiteral("state")).toLatin1();
+    const quint16 port = m_signIn->port();
+    const QByteArray portText = QByteArray::number(port);
+
+    QCOMPARE(rawRequest(port, callback(port, QByteArray(target).replace("%STATE%", state),
+                                       QByteArray(host).replace("%PORT%", portText))),
+             QByteArray("HTTP/1.1 400 Bad Request"));
+    QVERIFY(m_signIn->isWaiting());
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(m_provider->requests("POST", FakeGoogleProvider::tokenPath()).size(), 0);
+    QVERIFY(!m_service->lastError());
+
+    QCOMPARE(rawRequest(port, callback(port, "/oauth/callback?state=" + state + "&code=real")),
+             QByteArray("HTTP/1.1 200 OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QVERIFY(m_service->isSignedIn());
+    const auto exchanges = m_provider->requests("POST", FakeGoogleProvider::tokenPath());
+    QCOMPARE(exchanges.size(), 1);
+    QVERIFY(exchanges.first().formFields().contains(std::pair(QStringLiteral("code"), QStringLiteral("real"))));
+}
+
+// Callbacks on connections the listener had already accepted: the first is
+// exchanged, the others are turned away, and a provider that refuses a
+// code's reuse is never asked.
+void CalendarSidebarTest::oneCodeExchangePerSignIn()
+{
+    m_settings->setGoogleClientID(ClientID);
+    FakeGoogleProvider::Response held{200, tokenAnswer()};
+    held.hold = true;
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(), held);
+    makeService(false);
+    makeSidebar();
+    m_sidebar->show();
+    QSignalSpy finished(m_signIn.get(), &LoopbackSignIn::finished);
+    visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("signInButton"))->click();
+    const QByteArray state = QUrlQuery(m_opened.value(0)).queryItemValue(QStringLiteral("state")).toLatin1();
+    const quint16 port = m_signIn->port();
+
+    // Three browsers connect before any of them has sent its request.
+    std::vector<std::unique_ptr<QTcpSocket>> browsers;
+    for (int i = 0; i < 3; ++i) {
+        browsers.push_back(std::make_unique<QTcpSocket>());
+        browsers.back()->connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(browsers.back()->waitForConnected(10000));
+    }
+    QTest::qWait(0);
+    for (auto &browser : browsers)
+        browser->write(callback(port, "/oauth/callback?state=" + state + "&code=same"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_provider->heldCount(), 1, 10000);
+    m_provider->releaseHeld();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(m_provider->requests("POST", FakeGoogleProvider::tokenPath()).size(), 1);
+
+    QList<QByteArray> statuses;
+    for (auto &browser : browsers) {
+        // The listener writes on this thread: wait with the event loop running.
+        QByteArray answer;
+        (void)QTest::qWaitFor(
+            [&] {
+                answer += browser->readAll();
+                return answer.contains("\r\n") || browser->state() == QAbstractSocket::UnconnectedState;
+            },
+            10000);
+        statuses << answer.left(answer.indexOf("\r\n"));
+    }
+    // The others are turned away, or find the listener gone.
+    QCOMPARE(statuses.count("HTTP/1.1 200 OK"), 1);
+    for (const QByteArray &status : std::as_const(statuses))
+        QVERIFY2(status == "HTTP/1.1 200 OK" || status == "HTTP/1.1 400 Bad Request" || status.isEmpty(),
+                 status.constData());
+    QVERIFY(m_service->isSignedIn());
+    QVERIFY(!m_service->lastError());
+}
+
+// The user cancels while the provider is still answering the exchange: the
+// tokens that arrive afterwards are not kept.
+void CalendarSidebarTest::cancelledDuringTheExchangeKeepsNoTokens()
+{
+    m_settings->setGoogleClientID(ClientID);
+    FakeGoogleProvider::Response held{200, tokenAnswer()};
+    held.hold = true;
+    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(), held);
+    makeService(false);
+    makeSidebar();
+    m_sidebar->show();
+    visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("signInButton"))->click();
+    const QByteArray state = QUrlQuery(m_opened.value(0)).queryItemValue(QStringLiteral("state")).toLatin1();
+    const quint16 port = m_signIn->port();
+    QTcpSocket browser;
+    browser.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(browser.waitForConnected(10000));
+    browser.write(callback(port, "/oauth/callback?state=" + state + "&code=abc"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_provider->heldCount(), 1, 10000);
+
+    m_signIn->cancel();
+    m_provider->releaseHeld();
+    QTRY_VERIFY_WITH_TIMEOUT(browser.bytesAvailable() > 0, 10000);
+    QVERIFY(browser.readAll().startsWith("HTTP/1.1 400"));
+    QVERIFY(!m_service->isSignedIn());
+    QCOMPARE(Test::readKeychain(*m_keychain, RefreshAccount), std::nullopt);
 }
 
 QTEST_MAIN(CalendarSidebarTest)

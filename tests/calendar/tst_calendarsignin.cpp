@@ -161,7 +161,11 @@ void CalendarSignInTest::codeFromRedirect_data()
                                     << "-";
     QTest::newRow("other path") << "http://127.0.0.1:53682/other?state={S}&code=abc" << true << "-";
     QTest::newRow("longer path") << "http://127.0.0.1:53682/oauth/callback/x?state={S}&code=abc" << true
-                                 << "abc";
+                                 << "-";
+    QTest::newRow("path with a prefix of the callback")
+        << "http://127.0.0.1:53682/oauth/callbackEVIL/../x?state={S}&code=abc" << true << "-";
+    QTest::newRow("dot segments back to the callback")
+        << "http://127.0.0.1:53682/x/../oauth/callback?state={S}&code=abc" << true << "-";
     QTest::newRow("error instead of code") << callback + "?state={S}&error=access_denied" << true << "-";
     QTest::newRow("code without value") << callback + "?state={S}&code" << true << "-";
     QTest::newRow("code with empty value") << callback + "?state={S}&code=" << true << "-";

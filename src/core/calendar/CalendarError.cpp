@@ -18,6 +18,12 @@ QString CalendarError::description() const
     case Case::MissingClientSecret:
         return QStringLiteral("Google sign-in needs the OAuth client secret that belongs to this client ID. "
                               "Add it in Settings \u2192 Calendar.");
+    case Case::ReadAccessNotGranted:
+        return QStringLiteral("Google did not give Tavlo access to your calendar's events. Sign in again and "
+                              "allow Tavlo to see your events.");
+    case Case::WriteAccessNotGranted:
+        return QStringLiteral("Google did not give Tavlo permission to create events. To schedule meetings, "
+                              "sign in again and allow Tavlo to create events.");
     }
     Q_UNREACHABLE();
     return {};

@@ -22,27 +22,39 @@ public:
         SignInExpired,
         // The token endpoint refused a request that carried no client
         // secret; the provider's desktop clients need one.
-        MissingClientSecret
+        MissingClientSecret,
+        // The sign-in did not grant what an operation needs: reading events
+        // (listing) or writing them (scheduling). The user signs in again
+        // and allows it on the consent page.
+        ReadAccessNotGranted,
+        WriteAccessNotGranted
     };
 
     // bodyText is what the user reads: the provider's own message when the
     // body is one of its error objects, else the body's first characters.
     // providerCode is that object's error code ("invalid_grant",
     // "PERMISSION_DENIED"), empty when there is none.
-    static CalendarError http(int statusCode, QString bodyText, QString providerCode = {})
+    static CalendarError http(int statusCode, QString bodyText, QString providerCode = {}, QString reason = {})
     {
-        return CalendarError(Case::Http, statusCode, std::move(bodyText), std::move(providerCode));
+        CalendarError error(Case::Http, statusCode, std::move(bodyText), std::move(providerCode));
+        error.m_reason = std::move(reason);
+        return error;
     }
     static CalendarError missingClientID() { return CalendarError(Case::MissingClientID); }
     static CalendarError notSignedIn() { return CalendarError(Case::NotSignedIn); }
     static CalendarError signInExpired() { return CalendarError(Case::SignInExpired); }
     static CalendarError missingClientSecret() { return CalendarError(Case::MissingClientSecret); }
+    static CalendarError readAccessNotGranted() { return CalendarError(Case::ReadAccessNotGranted); }
+    static CalendarError writeAccessNotGranted() { return CalendarError(Case::WriteAccessNotGranted); }
 
     Case kind() const { return m_case; }
     // Only meaningful for Http.
     int statusCode() const { return m_statusCode; }
     QString bodyText() const { return m_bodyText; }
     QString providerCode() const { return m_providerCode; }
+    // The Calendar API's reason of the first error ("rateLimitExceeded",
+    // "insufficientPermissions"), empty when there is none.
+    QString reason() const { return m_reason; }
 
     QString description() const;
 
@@ -58,6 +70,7 @@ private:
     int m_statusCode = 0;
     QString m_bodyText;
     QString m_providerCode;
+    QString m_reason;
 };
 
 // What a calendar operation fails with: a CalendarError, a transport error
@@ -96,6 +109,18 @@ public:
     // The QNetworkReply::NetworkError of a transport failure.
     int networkError() const { return m_networkError; }
 
+    // The provider asked to be left alone for a while (rate limits, an
+    // overloaded or failing server): automatic listing backs off. retryAfter
+    // is the wait the answer named, if it named one.
+    bool asksToBackOff() const { return m_backOff; }
+    std::optional<qint64> retryAfterSeconds() const { return m_retryAfterSeconds; }
+    CalendarFailure &withBackOff(std::optional<qint64> retryAfterSeconds)
+    {
+        m_backOff = true;
+        m_retryAfterSeconds = retryAfterSeconds;
+        return *this;
+    }
+
     QString description() const { return m_error ? m_error->description() : m_text; }
 
 private:
@@ -107,6 +132,8 @@ private:
     std::optional<CalendarError> m_error;
     int m_networkError = 0;
     QString m_text;
+    bool m_backOff = false;
+    std::optional<qint64> m_retryAfterSeconds;
 };
 
 // The outcome of an asynchronous calendar operation: a value or a failure.

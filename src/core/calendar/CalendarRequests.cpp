@@ -1,6 +1,10 @@
 #include "core/calendar/CalendarRequests.h"
 
+#include <QJsonArray>
+#include <QLocale>
+#include <QTimeZone>
 #include <QJsonDocument>
+#include <QNetworkReply>
 #include <QJsonObject>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
@@ -9,6 +13,19 @@ namespace Tavlo::CalendarRequests {
 
 namespace {
 constexpr qsizetype ErrorTextLimit = 300;
+
+// Runs of white space (line breaks too) become one space.
+QString oneLine(const QString &text)
+{
+    return text.simplified();
+}
+
+bool looksLikeWebPage(const QString &text)
+{
+    const QString start = text.trimmed().left(512).toLower();
+    return start.startsWith(QLatin1String("<!doctype html")) || start.startsWith(QLatin1String("<html")) ||
+           start.contains(QLatin1String("<html"));
+}
 
 bool staysUnencoded(char32_t codePoint)
 {
@@ -79,6 +96,9 @@ std::optional<ProviderError> providerError(const QByteArray &body)
         const QJsonObject details = error.toObject();
         result.code = text(details.value(QLatin1String("status")));
         result.message = text(details.value(QLatin1String("message")));
+        const QJsonValue errors = details.value(QLatin1String("errors"));
+        if (errors.isArray() && !errors.toArray().isEmpty() && errors.toArray().first().isObject())
+            result.reason = text(errors.toArray().first().toObject().value(QLatin1String("reason")));
     } else if (error.isString()) {
         result.code = text(error);
         result.message = text(object.value(QLatin1String("error_description")));
@@ -97,11 +117,68 @@ std::optional<CalendarError> checkHTTPStatus(std::optional<int> httpStatus, cons
     if (!httpStatus || (*httpStatus >= 200 && *httpStatus <= 299))
         return std::nullopt;
     if (const auto provider = providerError(body)) {
-        return CalendarError::http(*httpStatus, leadingCharacters(provider->message, ErrorTextLimit),
-                                   provider->code);
+        return CalendarError::http(*httpStatus, leadingCharacters(oneLine(provider->message), ErrorTextLimit),
+                                   provider->code, provider->reason);
     }
     const QString text = decodeUtf8(body).value_or(QString());
-    return CalendarError::http(*httpStatus, leadingCharacters(text, ErrorTextLimit));
+    if (looksLikeWebPage(text))
+        return CalendarError::http(*httpStatus, QStringLiteral("Google answered with an error page."));
+    return CalendarError::http(*httpStatus, leadingCharacters(oneLine(text), ErrorTextLimit));
+}
+
+bool asksToBackOff(int httpStatus, const QString &reason)
+{
+    if (httpStatus == 429 || (httpStatus >= 500 && httpStatus <= 599))
+        return true;
+    return httpStatus == 403 && (reason == QLatin1String("rateLimitExceeded") ||
+                                 reason == QLatin1String("userRateLimitExceeded"));
+}
+
+std::optional<qint64> retryAfterSeconds(const QByteArray &header, const QDateTime &now)
+{
+    const QByteArray value = header.trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 seconds = value.toLongLong(&isNumber);
+    if (isNumber)
+        return seconds > 0 ? std::optional(seconds) : std::nullopt;
+    // An HTTP date: "Wed, 21 Oct 2015 07:28:00 GMT".
+    QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(value), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    when.setTimeZone(QTimeZone::utc());
+    if (!when.isValid())
+        return std::nullopt;
+    const qint64 wait = now.secsTo(when);
+    return wait > 0 ? std::optional(wait) : std::nullopt;
+}
+
+QString describeTransportError(int networkError)
+{
+    switch (static_cast<QNetworkReply::NetworkError>(networkError)) {
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("Google did not answer in time. Check your internet connection; Tavlo tries "
+                              "again later.");
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return QStringLiteral("Could not reach Google. Check your internet connection; Tavlo tries again "
+                              "when it is back.");
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return QStringLiteral("The connection to Google broke off before the answer was complete.");
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::UnknownProxyError:
+        return QStringLiteral("Could not set up a secure connection to Google. A network that intercepts "
+                              "secure connections (some hotel or office networks) can cause this.");
+    default:
+        return QStringLiteral("Google's answer could not be read completely.");
+    }
 }
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)

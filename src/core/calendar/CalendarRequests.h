@@ -3,6 +3,7 @@
 #include "core/calendar/CalendarError.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -25,15 +26,31 @@ struct ProviderError
 {
     QString code;    // "invalid_grant", "PERMISSION_DENIED"; may be empty
     QString message; // for people; the code when the provider gave no text
+    QString reason;  // the Calendar API's errors[0].reason, e.g. "rateLimitExceeded"
 };
 std::optional<ProviderError> providerError(const QByteArray &body);
 
 // Fails with CalendarError::http when the response is an HTTP response whose
 // status lies outside 200-299. Its text is the provider's message when the
-// body is one of its error objects, else the body decoded as UTF-8 (empty
-// when it is not valid UTF-8); either is cut to its first 300 characters. A
-// response without an HTTP status is not checked.
+// body is one of its error objects; a web page (Google's error pages are
+// HTML) is named as such rather than shown; any other body is decoded as
+// UTF-8 (empty when it is not valid UTF-8) with its runs of white space made
+// one space. The text is one line of at most 300 characters. A response
+// without an HTTP status is not checked.
 std::optional<CalendarError> checkHTTPStatus(std::optional<int> httpStatus, const QByteArray &body);
+
+// Whether an answer with this status (and the API's error reason) asks the
+// caller to slow down: 429, any 5xx, and 403 for the rate limits.
+bool asksToBackOff(int httpStatus, const QString &reason);
+
+// The wait a Retry-After header names, in seconds: a whole number of seconds
+// or an HTTP date (then counted from now). Nothing when it is absent,
+// unreadable or in the past.
+std::optional<qint64> retryAfterSeconds(const QByteArray &header, const QDateTime &now);
+
+// What the user reads for a failed connection (QNetworkReply::NetworkError):
+// what happened, in plain words, instead of Qt's technical text.
+QString describeTransportError(int networkError);
 
 // The bytes as text when they are valid UTF-8; nothing otherwise.
 std::optional<QString> decodeUtf8(const QByteArray &bytes);

@@ -175,8 +175,11 @@ EventsPage parseEventsPage(const QByteArray &body)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return {};
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        EventsPage unreadable;
+        unreadable.readable = false;
+        return unreadable;
+    }
     EventsPage page;
     const QString token = stringMember(document.object(), "nextPageToken");
     if (!token.isEmpty())

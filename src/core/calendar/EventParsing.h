@@ -32,6 +32,9 @@ struct EventsPage
 {
     CalendarEventList events;
     std::optional<QString> nextPageToken;
+    // False when the body was not a JSON object at all (cut off, or a web
+    // page): the page says nothing about the calendar.
+    bool readable = true;
 };
 
 // The events of a listing body; anything but {"items": [objects…]} gives an

@@ -20,17 +20,24 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 class QNetworkRequest;
 
 namespace Tavlo {
 
+class CalendarTransport;
 class Clock;
 class KeychainStore;
+class ListingSchedule;
+struct HttpAnswer;
 
 // The calendar integration: sign-in, tokens, event listing and meeting
 // creation. One shared instance, used on the GUI thread; every asynchronous
 // operation calls back on the GUI thread, never before it returns.
+//
+// Its work is spread over files by concern: the token session
+// (CalendarTokens.cpp), the API client (CalendarApiClient.cpp, over
+// CalendarTransport), listing (EventListing.cpp) with its schedule
+// (ListingSchedule), and meeting creation (MeetingCreation.cpp).
 class GoogleCalendarService final : public QObject
 {
     Q_OBJECT
@@ -38,6 +45,7 @@ class GoogleCalendarService final : public QObject
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged)
     Q_PROPERTY(Tavlo::CalendarEventList upcomingEvents READ upcomingEvents NOTIFY upcomingEventsChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool isListing READ isListing NOTIFY isListingChanged)
 
 public:
     // Keychain account of the refresh token.
@@ -45,11 +53,18 @@ public:
     // Keychain account of an OAuth client secret entered by the user or
     // seeded from the credentials resource.
     static constexpr char ClientSecretAccount[] = "google-client-secret";
-    // A listing of 20 events is a few tens of kilobytes; an answer larger
-    // than this is refused rather than parsed on the GUI thread.
+    // An answer larger than this is refused rather than parsed on the GUI
+    // thread.
     static constexpr qint64 MaxAnswerBytes = 5 * 1024 * 1024;
     // Pages a listing follows at most to collect its events.
     static constexpr int MaxListingPages = 5;
+    // The listing the reminders rely on covers at least this far ahead (and
+    // at least WindowMinimumEvents events, for the sidebar), in pages of
+    // WindowPageSize, at most WindowMaxPages of them.
+    static constexpr qint64 WindowHorizonSeconds = 24 * 3600;
+    static constexpr int WindowMinimumEvents = 20;
+    static constexpr int WindowPageSize = 250;
+    static constexpr int WindowMaxPages = 8;
     // How often, and how far apart, a created event is fetched again while
     // the provider is still adding its Meet conference.
     static constexpr int ConferencePollAttempts = 5;
@@ -62,6 +77,14 @@ public:
 
     // The shared keychain store, the system clock and Google's endpoints.
     explicit GoogleCalendarService(QObject *parent = nullptr);
+    // What the automatic listing lists: the calendar and the OAuth client,
+    // read at the moment of each listing.
+    struct ListingSource
+    {
+        QString calendarID;
+        QString clientID;
+    };
+
     // Tests give their own keychain, clock and a fake provider's endpoints.
     GoogleCalendarService(KeychainStore &keychain, const Clock &clock, GoogleEndpoints endpoints,
                           QObject *parent = nullptr);
@@ -100,6 +123,9 @@ public:
     // The authorization code when the URL is the loopback redirect of the
     // sign-in in progress.
     std::optional<QString> codeFromRedirect(const QUrl &url) const;
+    // The sign-in in progress is no longer wanted (cancelled, replaced):
+    // an exchange still under way stores nothing, and no redirect matches.
+    void abandonSignIn();
 
     // ---- tokens ----------------------------------------------------------------
     // Exchanges an authorization code for tokens; calls done on the GUI thread.
@@ -139,9 +165,39 @@ public:
         return EventParsing::eventFromJSON(object, dates);
     }
     // Lists the calendar's upcoming events, following the provider's pages
-    // until maxResults are collected, and stores them in upcomingEvents.
+    // until maxResults are collected, and stores them in upcomingEvents. An
+    // answer that cannot be read fails and leaves upcomingEvents as it was.
     void fetchUpcomingEvents(const QString &calendarID, const QString &clientID, int maxResults,
                              ResultCallback<CalendarEventList> done);
+    // Lists what the reminders need: every event of the next
+    // WindowHorizonSeconds and at least WindowMinimumEvents events, following
+    // pages under WindowMaxPages; stores them in upcomingEvents.
+    void fetchEventWindow(const QString &calendarID, const QString &clientID,
+                          ResultCallback<CalendarEventList> done);
+
+    // ---- listing without being asked ------------------------------------------
+    // Where listings get their calendar and client. Without one, nothing is
+    // listed.
+    void setListingSource(std::function<ListingSource()> source) { m_listingSource = std::move(source); }
+    // From now on lists by itself while signed in: now (when signed in),
+    // right after a sign-in, every few minutes, after a wake from suspend
+    // and when the network comes back. Never more than one listing at a
+    // time; rate limits and server errors make it wait (ListingSchedule).
+    void startAutomaticListing();
+    bool automaticListingStarted() const { return m_automaticListing; }
+    // The user's Refresh, and what the sidebar asks when it comes on screen:
+    // a listing unless one is running or the provider asked to wait.
+    void refreshEvents();
+    // The computer woke up / the network came back.
+    void noteWake();
+    void noteNetworkBack();
+    bool isListing() const;
+    ListingSchedule &listingSchedule() { return *m_schedule; }
+
+    // What the last token answer said was granted; nothing before one came.
+    const std::optional<QStringList> &grantedScopes() const { return m_grantedScopes; }
+    // Whether the sign-in may create events (unknown counts as yes).
+    bool mayCreateEvents() const;
     // Creates an event, optionally with a new Meet conference, and invites
     // the attendees. While the provider is still adding the conference the
     // event is fetched again a few times; the result's conferenceStatus
@@ -162,29 +218,12 @@ Q_SIGNALS:
     void isSignedInChanged();
     void upcomingEventsChanged();
     void lastErrorChanged();
+    void isListingChanged();
 
 protected:
     void setUpcomingEvents(CalendarEventList events);
 
 private:
-    struct HttpAnswer
-    {
-        std::optional<CalendarFailure> transportFailure;
-        std::optional<int> status;
-        QByteArray body;
-        // Token requests: whether the form carried a client secret.
-        bool sentClientSecret = false;
-
-        // The transport failure, or else the status check's error.
-        std::optional<CalendarFailure> failure() const
-        {
-            if (transportFailure)
-                return transportFailure;
-            if (auto error = checkHTTPStatus(status, body))
-                return CalendarFailure(std::move(*error));
-            return std::nullopt;
-        }
-    };
     using AnswerCallback = std::function<void(const HttpAnswer &answer)>;
 
     struct Listing;
@@ -192,7 +231,6 @@ private:
 
     void setIsSignedIn(bool signedIn);
     void setTokens(const QJsonObject &response);
-    void send(QNetworkRequest request, const QByteArray &verb, const QByteArray &body, AnswerCallback done);
     void tokenRequest(CalendarRequests::FormPairs pairs, AnswerCallback done);
     // The token of the sign-in the generation belongs to.
     void accessTokenFor(const QString &clientID, quint64 generation, ResultCallback<QString> done);
@@ -202,17 +240,32 @@ private:
     void apiRequest(const QString &clientID, quint64 generation, QNetworkRequest request,
                     const QByteArray &verb, const QByteArray &body, ResultCallback<QByteArray> done,
                     bool isRetry = false);
+    void startListing(const std::shared_ptr<Listing> &listing, const QString &calendarID);
     void fetchPage(const std::shared_ptr<Listing> &listing, const std::optional<QString> &pageToken);
+    void listForSchedule(std::function<void(const CalendarFailure *failure)> finished);
+    void updateAutomaticListing(bool signedInJustNow);
     void pollConference(const std::shared_ptr<ConferencePoll> &poll);
     // The provider no longer honours the stored grant.
     void expireSignIn();
     bool isCurrent(quint64 generation) const { return generation == m_generation; }
-    template <typename T> void finishLater(const ResultCallback<T> &done, CalendarResult<T> result);
+    template <typename T> void finishLater(const ResultCallback<T> &done, CalendarResult<T> result)
+    {
+        QMetaObject::invokeMethod(
+            this, [done, result = std::move(result)] { done(result); }, Qt::QueuedConnection);
+    }
 
     KeychainStore &m_keychain;
     const Clock &m_clock;
     const GoogleEndpoints m_endpoints;
-    QNetworkAccessManager *m_network = nullptr;
+    CalendarTransport *m_transport = nullptr;
+    ListingSchedule *m_schedule = nullptr;
+    std::function<ListingSource()> m_listingSource;
+    bool m_automaticListing = false;
+    std::optional<QStringList> m_grantedScopes;
+    // Changes with every authorization URL and abandoned sign-in: a code
+    // exchange stores its tokens only while its sign-in is still the one
+    // wanted.
+    quint64 m_signInAttempt = 0;
 
     bool m_isSignedIn = false;
     CalendarEventList m_upcomingEvents;

@@ -46,6 +46,7 @@ void LoopbackSignIn::start(const QString &clientID)
 {
     stopListening();
     ++m_generation;
+    m_exchanging = false;
     m_clientID = clientID;
 
     m_server = new QTcpServer(this);
@@ -86,6 +87,9 @@ void LoopbackSignIn::reportBrowserFailed()
 void LoopbackSignIn::cancel()
 {
     ++m_generation;
+    m_exchanging = false;
+    // An exchange still under way must not sign in after all.
+    m_service.abandonSignIn();
     stopListening();
     if (m_waiting)
         setWaiting(false);
@@ -105,6 +109,8 @@ void LoopbackSignIn::stopListening()
 void LoopbackSignIn::fail(const QString &message)
 {
     ++m_generation;
+    m_exchanging = false;
+    m_service.abandonSignIn();
     stopListening();
     m_service.setLastError(message);
     if (m_waiting)
@@ -130,17 +136,35 @@ void LoopbackSignIn::onReadyRead(QTcpSocket *socket)
 {
     if (socket->property("tavloHandled").toBool())
         return;
+    // The whole request head: the Host header is checked too.
     const QByteArray head = socket->peek(MaxRequestHead + 1);
-    const qsizetype lineEnd = head.indexOf("\r\n");
-    if (lineEnd < 0) {
-        if (head.size() > MaxRequestHead)
+    const qsizetype headEnd = head.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        if (head.size() > MaxRequestHead) {
+            socket->setProperty("tavloHandled", true);
             answer(socket, 400, QStringLiteral("This is not a request Tavlo understands."));
+        }
         return;
     }
     socket->setProperty("tavloHandled", true);
-    const QList<QByteArray> parts = head.left(lineEnd).split(' ');
+    const QList<QByteArray> lines = head.left(headEnd).split('\n');
+    const QList<QByteArray> parts = lines.first().trimmed().split(' ');
     if (parts.size() != 3 || !parts.at(2).startsWith("HTTP/")) {
         answer(socket, 400, QStringLiteral("This is not a request Tavlo understands."));
+        return;
+    }
+    QList<QByteArray> hosts;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare("host", Qt::CaseInsensitive) == 0)
+            hosts.append(line.mid(colon + 1).trimmed());
+    }
+    // The browser names the address it was sent to. Any other name (a web
+    // page that rebinds its own name to 127.0.0.1) is not the provider's
+    // redirect.
+    if (hosts.size() != 1 || hosts.first() != "127.0.0.1:" + QByteArray::number(port())) {
+        answer(socket, 400, QStringLiteral("This address only takes Google's sign-in answer."));
         return;
     }
     handleRequest(socket, parts.at(0), parts.at(1));
@@ -148,18 +172,26 @@ void LoopbackSignIn::onReadyRead(QTcpSocket *socket)
 
 void LoopbackSignIn::handleRequest(QTcpSocket *socket, const QByteArray &method, const QByteArray &target)
 {
+    const qsizetype queryStart = target.indexOf('?');
+    const QByteArray path = queryStart < 0 ? target : target.left(queryStart);
     const QUrl url(QStringLiteral("http://127.0.0.1:") + QString::number(port()) +
                        QString::fromLatin1(target),
                    QUrl::StrictMode);
-    if (method != "GET" || !target.startsWith('/') || !url.isValid() ||
-        !url.path().startsWith(QLatin1String(OAuth::CallbackPath))) {
+    // The callback's path exactly, as sent: no prefix, no dot segments.
+    if (method != "GET" || path != OAuth::CallbackPath || !url.isValid()) {
         // A browser also asks for /favicon.ico and the like: not the answer.
         answer(socket, 400, QStringLiteral("This address only takes Google's sign-in answer."));
         return;
     }
 
     qCInfo(lcSignIn, "browser sign-in: redirect received");
+    if (m_exchanging) {
+        // One code per sign-in: the first callback is being completed.
+        answer(socket, 400, QStringLiteral("This sign-in is already being completed in Tavlo."));
+        return;
+    }
     if (const std::optional<QString> code = m_service.codeFromRedirect(url)) {
+        m_exchanging = true;
         stopListening();
         // The page is written after the exchange, which may take longer than
         // a connection is otherwise given.
@@ -176,6 +208,7 @@ void LoopbackSignIn::handleRequest(QTcpSocket *socket, const QByteArray &method,
                         answer(browser, 400, QStringLiteral("This sign-in was cancelled in Tavlo."));
                     return;
                 }
+                m_exchanging = false;
                 if (error) {
                     qCWarning(lcSignIn, "sign-in failed: %s", qPrintable(*error));
                     if (browser)
@@ -186,15 +219,18 @@ void LoopbackSignIn::handleRequest(QTcpSocket *socket, const QByteArray &method,
                 if (browser)
                     answer(browser, 200, QString::fromUtf8(SuccessPageText));
                 ++m_generation;
-                m_service.setLastError(std::nullopt);
+                // Signed in, but perhaps without leave to create events.
+                m_service.setLastError(m_service.mayCreateEvents()
+                                           ? std::nullopt
+                                           : std::optional(CalendarError::writeAccessNotGranted().description()));
                 setWaiting(false);
                 Q_EMIT finished(true);
             });
         return;
     }
 
-    // The callback, but not with a code of this sign-in: the user refused
-    // consent, or the answer belongs to another (older) sign-in.
+    // The callback, but not with a code of this sign-in. When it carries this
+    // sign-in's state, it is the provider's answer: the user refused consent.
     const QUrlQuery query(url);
     const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     const bool ours = m_service.oauthState() && state == *m_service.oauthState();
@@ -203,9 +239,10 @@ void LoopbackSignIn::handleRequest(QTcpSocket *socket, const QByteArray &method,
         fail(QStringLiteral("Google sign-in was cancelled in the browser."));
         return;
     }
+    // Anything else (an old sign-in's answer, or someone else knocking on
+    // the port) is turned away; the real answer may still come.
+    qCWarning(lcSignIn, "browser sign-in: a callback without this sign-in's state was turned away");
     answer(socket, 400, QStringLiteral("This answer does not belong to the sign-in Tavlo started."));
-    fail(QStringLiteral("Google sign-in failed: the browser's answer did not belong to this sign-in. "
-                        "Try again."));
 }
 
 void LoopbackSignIn::answer(QTcpSocket *socket, int status, const QString &text)

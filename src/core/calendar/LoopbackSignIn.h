@@ -24,8 +24,12 @@ class GoogleCalendarService;
 // 127.0.0.1 (any free port: Google accepts any loopback port for desktop
 // clients). The listener takes one request whose state matches this sign-in,
 // exchanges its code with the PKCE verifier, answers the browser with a short
-// page and closes; it gives up after five minutes. Anything other than the
-// callback gets a 400 and changes nothing. The code is never logged.
+// page and closes; it gives up after five minutes. Only one code is ever
+// exchanged per sign-in, and its tokens are kept only while the sign-in is
+// still wanted. Anything other than the callback (another path, another
+// Host than 127.0.0.1:port, a state that is not this sign-in's) gets a 400
+// and changes nothing: the real answer may still come. The code is never
+// logged.
 class LoopbackSignIn final : public QObject
 {
     Q_OBJECT
@@ -85,6 +89,8 @@ private:
     std::chrono::milliseconds m_timeout = DefaultTimeout;
     QString m_clientID;
     bool m_waiting = false;
+    // A code has been taken and is being exchanged.
+    bool m_exchanging = false;
     // Bumped by every start and cancel, so that an exchange answer of an
     // earlier sign-in is recognised as stale.
     quint64 m_generation = 0;

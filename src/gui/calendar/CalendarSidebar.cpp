@@ -128,6 +128,15 @@ CalendarSidebar::CalendarSidebar(MeetRouter &router, GoogleCalendarService &cale
     bottom->addStretch(1);
     column->addLayout(bottom);
 
+    // Every listing, also the ones the service starts by itself, lists the
+    // calendar and client the settings name at that moment.
+    SettingsStore *store = &m_settings;
+    m_calendar.setListingSource([store] {
+        return GoogleCalendarService::ListingSource{store->defaultCalendarID(), store->googleClientID()};
+    });
+    connect(&m_calendar, &GoogleCalendarService::isListingChanged, this,
+            [this] { setLoading(m_calendar.isListing()); });
+
     connect(&m_settings, &SettingsStore::googleClientIDChanged, this, &CalendarSidebar::updateBody);
     connect(&m_calendar, &GoogleCalendarService::isSignedInChanged, this, [this] {
         updateBody();
@@ -138,6 +147,7 @@ CalendarSidebar::CalendarSidebar(MeetRouter &router, GoogleCalendarService &cale
     connect(&m_calendar, &GoogleCalendarService::lastErrorChanged, this, &CalendarSidebar::updateError);
     connect(&m_signIn, &LoopbackSignIn::waitingChanged, this, &CalendarSidebar::updateSignInState);
 
+    m_loading = m_calendar.isListing();
     updateBody();
     updateEvents();
     updateError();
@@ -194,7 +204,6 @@ QWidget *CalendarSidebar::buildSignedOut()
         leadingButton(QStringLiteral("signInButton"), QStringLiteral("Sign in with Google"), body);
     m_signInButton->setDefault(true);
     connect(m_signInButton, &QPushButton::clicked, this, [this] {
-        // A finished sign-in does not list by itself; the user refreshes.
         m_listWhenSignedInKnown = false;
         m_signIn.start(m_settings.googleClientID());
     });
@@ -310,11 +319,20 @@ void CalendarSidebar::updateSignInState()
 
 void CalendarSidebar::updateEvents()
 {
-    const bool showList = !m_loading;
     const CalendarEventList events = m_calendar.upcomingEvents();
+    // Listings run by themselves every few minutes: the list stays while
+    // one runs, with the indicator above it.
+    const bool showList = !m_loading || !events.isEmpty();
     m_progress->setVisible(m_loading);
 
-    // Rows are rebuilt from the list each time: it holds twenty events at most.
+    m_eventScroll->setVisible(showList && !events.isEmpty());
+    m_noEvents->setVisible(!m_loading && events.isEmpty());
+    // Rows are rebuilt when the list changes; a listing that brings the same
+    // events (most of them) leaves them alone.
+    if (m_rowsBuilt && events == m_shownEvents)
+        return;
+    m_rowsBuilt = true;
+    m_shownEvents = events;
     while (m_eventRows->count() > 1) {
         QLayoutItem *item = m_eventRows->takeAt(0);
         delete item->widget();
@@ -352,8 +370,6 @@ void CalendarSidebar::updateEvents()
         }
         m_eventRows->insertWidget(m_eventRows->count() - 1, row);
     }
-    m_eventScroll->setVisible(showList && !events.isEmpty());
-    m_noEvents->setVisible(showList && events.isEmpty());
 }
 
 void CalendarSidebar::updateError()
@@ -367,6 +383,8 @@ void CalendarSidebar::updateError()
 
 void CalendarSidebar::setLoading(bool loading)
 {
+    if (m_loading == loading)
+        return;
     m_loading = loading;
     m_refreshButton->setEnabled(!loading);
     updateEvents();
@@ -375,18 +393,9 @@ void CalendarSidebar::setLoading(bool loading)
 
 void CalendarSidebar::refresh()
 {
-    setLoading(true);
-    QPointer<CalendarSidebar> self(this);
-    GoogleCalendarService *calendar = &m_calendar;
-    m_calendar.fetchUpcomingEvents(m_settings.defaultCalendarID(), m_settings.googleClientID(),
-                                   CalendarSidebarModel::MaximumListedEvents,
-                                   [self, calendar](const CalendarResult<CalendarEventList> &result) {
-                                       calendar->setLastError(
-                                           result.ok() ? std::nullopt
-                                                       : std::optional(result.failure().description()));
-                                       if (self)
-                                           self->setLoading(false);
-                                   });
+    // Through the service's schedule: a listing already under way answers
+    // this one too, and a provider that asked to wait is left alone.
+    m_calendar.refreshEvents();
 }
 
 void CalendarSidebar::showEvent(QShowEvent *event)

@@ -80,6 +80,9 @@ private:
     // Set while shown before the keychain has said whether a refresh token
     // is stored: that answer, when it is yes, lists once.
     bool m_listWhenSignedInKnown = false;
+    // The events the rows show.
+    CalendarEventList m_shownEvents;
+    bool m_rowsBuilt = false;
 
     QToolButton *m_refreshButton = nullptr;
     QWidget *m_notConfigured = nullptr;

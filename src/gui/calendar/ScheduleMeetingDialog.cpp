@@ -209,12 +209,11 @@ void ScheduleMeetingDialog::create()
                 self->setErrorText(std::nullopt);
             }
             // The new event shows in the sidebar; a failure here is not shown.
-            calendar->fetchUpcomingEvents(settings->defaultCalendarID(), settings->googleClientID(),
-                                          Model::MaximumListedEvents,
-                                          [self](const CalendarResult<CalendarEventList> &) {
-                                              if (self)
-                                                  self->setCreating(false);
-                                          });
+            calendar->fetchEventWindow(settings->defaultCalendarID(), settings->googleClientID(),
+                                       [self](const CalendarResult<CalendarEventList> &) {
+                                           if (self)
+                                               self->setCreating(false);
+                                       });
         });
 }
 

@@ -6,6 +6,7 @@
 #include "core/calendar/LoopbackSignIn.h"
 #include "core/reminders/ReminderService.h"
 #include "gui/app/CallStateManager.h"
+#include "gui/calendar/AutomaticListing.h"
 #include "gui/calendar/CalendarSidebar.h"
 #include "gui/reminders/ReminderPanelController.h"
 #include "gui/reminders/WindowActivator.h"
@@ -40,6 +41,8 @@ ContentView::Services ContentView::Services::shared()
         ReminderService::instance().startMonitoring();
         // Without this nothing of the engine's state ever reaches the screen.
         ReminderPanelController::instance().beginObserving();
+        // Reminders are only as good as the last listing: keep it fresh.
+        AutomaticListing::start(GoogleCalendarService::instance(), SettingsStore::instance(), qApp);
     };
     return services;
 }
