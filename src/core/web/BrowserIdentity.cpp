@@ -22,7 +22,7 @@ Brand greaseBrand(int seed, bool full)
     static constexpr std::array<char, 11> chars{' ', '(', ':', '-', '.', '/', ')', ';', '=', '?', '_'};
     static constexpr std::array<const char *, 3> versions{"8", "99", "24"};
     const QString name = QStringLiteral("Not") + QChar::fromLatin1(chars[size_t(seed) % chars.size()]) +
-                         u'A' + QChar::fromLatin1(chars[size_t(seed + 1) % chars.size()]) +
+                         QChar(u'A') + QChar::fromLatin1(chars[size_t(seed + 1) % chars.size()]) +
                          QStringLiteral("Brand");
     QString version = QString::fromLatin1(versions[size_t(seed) % versions.size()]);
     if (full)
@@ -71,7 +71,7 @@ BrowserIdentity BrowserIdentity::fromEngine(const QString &chromiumVersion, cons
     bool ok = false;
     const int major = parts.value(0).toInt(&ok);
     identity.majorVersion = ok && major > 0 ? QString::number(major) : QStringLiteral("0");
-    identity.fullVersion = ok && major > 0 ? chromiumVersion.trimmed() : identity.majorVersion + u".0.0.0";
+    identity.fullVersion = ok && major > 0 ? chromiumVersion.trimmed() : identity.majorVersion + QStringLiteral(".0.0.0");
     const int seed = identity.majorVersion.toInt();
     // Chromium reduced its User-Agent header to the major version and, on
     // Linux, one fixed system text whatever the machine.
@@ -90,7 +90,7 @@ QString BrowserIdentity::quoted(const QString &value)
     QString escaped = value;
     escaped.replace(u'\\', QStringLiteral("\\\\"));
     escaped.replace(u'"', QStringLiteral("\\\""));
-    return u'"' + escaped + u'"';
+    return QChar(u'"') + escaped + QChar(u'"');
 }
 
 QString BrowserIdentity::brandHeader(const QList<Brand> &brands)
