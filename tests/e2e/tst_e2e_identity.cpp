@@ -213,7 +213,8 @@ private Q_SLOTS:
         QCOMPARE(accounts.pageHeaders.value("user-agent"), firefox);
         QCOMPARE(accounts.reportHeaders.value("user-agent"), firefox);
         QCOMPARE(accounts.report[u"userAgent"_s].toString(), QString::fromLatin1(firefox));
-        // Firefox has no user-agent client hints.
+        // Firefox has no user-agent client hints (Qt 6.8's engine adds its
+        // own to every request, which Tavlo can only empty).
         QVERIFY(accounts.report[u"uaData"_s].isNull());
         for (const auto *headers : {&accounts.pageHeaders, &accounts.reportHeaders}) {
             QVERIFY2(headers->value("sec-ch-ua").isEmpty(), headers->value("sec-ch-ua").constData());

@@ -41,6 +41,16 @@ public:
         const QUrl url = info.requestUrl();
         if (m_accountsAsFirefox && Web::isGoogleAccountsHost(url.host())) {
             info.setHttpHeader("User-Agent", Web::GoogleAccountsUserAgent);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+            // Firefox sends no client hints. The engine's own cannot be taken
+            // out of a request here, only emptied, which leaves no version
+            // that contradicts Firefox's.
+            const QHash<QByteArray, QByteArray> headers = info.httpHeaders();
+            for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+                if (it.key().toLower().startsWith("sec-ch-ua"))
+                    info.setHttpHeader(it.key(), QByteArray());
+            }
+#endif
             return;
         }
         // Chromium sends its low-entropy hints to secure origins only.
