@@ -20,6 +20,7 @@ namespace Tavlo {
 namespace {
 
 constexpr char IdentityScriptName[] = "tavlo-browser-identity";
+constexpr char InterceptorName[] = "tavloIdentityInterceptor";
 
 // Sets the headers the engine does not set itself. Runs for every request
 // of the profile's pages; holds only values fixed when it was made.
@@ -110,9 +111,12 @@ void applyBrowserIdentity(QWebEngineProfile &profile, bool googleAccountsAsFiref
     profile.setHttpAcceptLanguage(Web::acceptLanguages(QLocale::system().uiLanguages()).join(u','));
     applyClientHints(profile, identity);
 
-    auto *interceptor = profile.findChild<IdentityInterceptor *>(QString(), Qt::FindDirectChildrenOnly);
+    const QString name = QString::fromLatin1(InterceptorName);
+    auto *interceptor = static_cast<IdentityInterceptor *>(
+        profile.findChild<QWebEngineUrlRequestInterceptor *>(name, Qt::FindDirectChildrenOnly));
     if (!interceptor) {
         interceptor = new IdentityInterceptor(identity, &profile);
+        interceptor->setObjectName(name);
         profile.setUrlRequestInterceptor(interceptor);
     }
     interceptor->setGoogleAccountsAsFirefox(googleAccountsAsFirefox);
