@@ -78,7 +78,8 @@ void serveProbe(LocalWebServer &sites, const QString &host, const QString &next,
         LocalWebServer::Response response;
         response.body = probePage(next);
         // As Google does: the high-entropy hints are asked for.
-        response.headers.append({"Accept-CH", "Sec-CH-UA-Full-Version-List, Sec-CH-UA-Platform-Version"});
+        response.headers.append(qMakePair(QByteArray("Accept-CH"),
+                                          QByteArray("Sec-CH-UA-Full-Version-List, Sec-CH-UA-Platform-Version")));
         return response;
     });
     sites.setHandler(host, u"/report"_s, [seen](const QHttpServerRequest &request) {
