@@ -33,23 +33,23 @@ constexpr char FirefoxUserAgent[] = "Mozilla/5.0 (X11; Linux x86_64; rv:140.0) G
 // The probe: reports what the page sees, then goes on to `next` if given.
 QByteArray probePage(const QString &next)
 {
-    return R"(<!doctype html><html><head><title>Probe</title></head><body><script>
-(async function () {
-  var report = {userAgent: navigator.userAgent, languages: navigator.languages, uaData: null,
-                pictureInPicture: 'documentPictureInPicture' in window || !!document.pictureInPictureEnabled ||
-                                  'requestPictureInPicture' in HTMLVideoElement.prototype};
-  try {
-    var d = navigator.userAgentData;
-    if (d) {
-      var high = await d.getHighEntropyValues(['fullVersionList', 'uaFullVersion', 'platformVersion']);
-      report.uaData = {brands: d.brands, mobile: d.mobile, platform: d.platform, high: high};
-    }
-  } catch (e) { report.error = String(e); }
-  await fetch('/report?data=' + encodeURIComponent(JSON.stringify(report)));
-  var next = ')" + next.toUtf8() + R"(';
-  if (next) location.href = next;
-})();
-</script></body></html>)";
+    return "<!doctype html><html><head><title>Probe</title></head><body><script>\n"
+"(async function () {\n"
+"  var report = {userAgent: navigator.userAgent, languages: navigator.languages, uaData: null,\n"
+"                pictureInPicture: 'documentPictureInPicture' in window || !!document.pictureInPictureEnabled ||\n"
+"                                  'requestPictureInPicture' in HTMLVideoElement.prototype};\n"
+"  try {\n"
+"    var d = navigator.userAgentData;\n"
+"    if (d) {\n"
+"      var high = await d.getHighEntropyValues(['fullVersionList', 'uaFullVersion', 'platformVersion']);\n"
+"      report.uaData = {brands: d.brands, mobile: d.mobile, platform: d.platform, high: high};\n"
+"    }\n"
+"  } catch (e) { report.error = String(e); }\n"
+"  await fetch('/report?data=' + encodeURIComponent(JSON.stringify(report)));\n"
+"  var next = '" + next.toUtf8() + "';\n"
+"  if (next) location.href = next;\n"
+"})();\n"
+"</script></body></html>";
 }
 
 // What one site saw: the headers of the page's request and of the report's,
@@ -97,7 +97,7 @@ void serveProbe(LocalWebServer &sites, const QString &host, const QString &next,
 // "Chromium";v="122", "Not(A:Brand";v="24" → the Chromium version.
 QString chromiumInHeader(const QByteArray &header)
 {
-    const QRegularExpression chromium(uR"re("Chromium";v="([^"]+)")re"_s);
+    const QRegularExpression chromium(u"\"Chromium\";v=\"([^\"]+)\""_s);
     return chromium.match(QString::fromLatin1(header)).captured(1);
 }
 
@@ -150,7 +150,7 @@ private:
     static void verifyChromiumIdentity(const Seen &seen)
     {
         const QByteArray userAgent = seen.pageHeaders.value("user-agent");
-        const QRegularExpression chrome(uR"re(^Mozilla/5\.0 \(X11; Linux x86_64\) AppleWebKit/537\.36 \(KHTML, like Gecko\) Chrome/(\d+)\.0\.0\.0 Safari/537\.36$)re"_s);
+        const QRegularExpression chrome(u"^Mozilla/5\\.0 \\(X11; Linux x86_64\\) AppleWebKit/537\\.36 \\(KHTML, like Gecko\\) Chrome/(\\d+)\\.0\\.0\\.0 Safari/537\\.36$"_s);
         const QRegularExpressionMatch match = chrome.match(QString::fromLatin1(userAgent));
         QVERIFY2(match.hasMatch(), userAgent.constData());
         const QString major = match.captured(1);

@@ -23,23 +23,23 @@ private Q_SLOTS:
         QTest::newRow("Qt 6.4") << "102.0.5005.177"
                                 << "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
                                    "Chrome/102.0.0.0 Safari/537.36"
-                                << R"("Not-A.Brand";v="8", "Chromium";v="102")"
-                                << R"("Not-A.Brand";v="8.0.0.0", "Chromium";v="102.0.5005.177")";
+                                << "\"Not-A.Brand\";v=\"8\", \"Chromium\";v=\"102\""
+                                << "\"Not-A.Brand\";v=\"8.0.0.0\", \"Chromium\";v=\"102.0.5005.177\"";
         QTest::newRow("Qt 6.8") << "122.0.6261.171"
                                 << "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
                                    "Chrome/122.0.0.0 Safari/537.36"
-                                << R"("Not(A:Brand";v="24", "Chromium";v="122")"
-                                << R"("Not(A:Brand";v="24.0.0.0", "Chromium";v="122.0.6261.171")";
+                                << "\"Not(A:Brand\";v=\"24\", \"Chromium\";v=\"122\""
+                                << "\"Not(A:Brand\";v=\"24.0.0.0\", \"Chromium\";v=\"122.0.6261.171\"";
         QTest::newRow("Qt 6.11") << "140.0.7339.225"
                                  << "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
                                     "Chrome/140.0.0.0 Safari/537.36"
-                                 << R"("Not=A?Brand";v="24", "Chromium";v="140")"
-                                 << R"("Not=A?Brand";v="24.0.0.0", "Chromium";v="140.0.7339.225")";
+                                 << "\"Not=A?Brand\";v=\"24\", \"Chromium\";v=\"140\""
+                                 << "\"Not=A?Brand\";v=\"24.0.0.0\", \"Chromium\";v=\"140.0.7339.225\"";
         QTest::newRow("odd major") << "131.0.6778.1"
                                    << "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
                                       "Chrome/131.0.0.0 Safari/537.36"
-                                   << R"("Chromium";v="131", "Not_A Brand";v="24")"
-                                   << R"("Chromium";v="131.0.6778.1", "Not_A Brand";v="24.0.0.0")";
+                                   << "\"Chromium\";v=\"131\", \"Not_A Brand\";v=\"24\""
+                                   << "\"Chromium\";v=\"131.0.6778.1\", \"Not_A Brand\";v=\"24.0.0.0\"";
     }
 
     void fromEngine()
