@@ -79,6 +79,8 @@ private Q_SLOTS:
                                            << QStringList{"de-AT", "de-DE", "de", "en-US", "en"};
         QTest::newRow("English") << QStringList{"en-GB", "en"} << QStringList{"en-GB", "en", "en-US"};
         QTest::newRow("US English") << QStringList{"en-US", "en"} << QStringList{"en-US", "en"};
+        QTest::newRow("with scripts, as Qt lists them")
+            << QStringList{"de-DE", "de-Latn-DE", "de"} << QStringList{"de-DE", "de", "en-US", "en"};
         QTest::newRow("underscore") << QStringList{"pt_BR"} << QStringList{"pt-BR", "pt", "en-US", "en"};
         QTest::newRow("C locale") << QStringList{"C"} << QStringList{"en-US", "en"};
         QTest::newRow("nothing") << QStringList{} << QStringList{"en-US", "en"};

@@ -114,7 +114,11 @@ QStringList acceptLanguages(const QStringList &uiLanguages)
         // "C" and "POSIX" name no language.
         if (tag.isEmpty() || tag == QLatin1String("C") || tag == QLatin1String("POSIX"))
             continue;
-        tags << tag;
+        // Qt adds forms with the script ("de-Latn-DE"); browsers send none.
+        QStringList parts = tag.split(u'-');
+        if (parts.size() > 2 && parts.at(1).size() == 4)
+            parts.removeAt(1);
+        tags << parts.join(u'-');
     }
     tags << QStringLiteral("en-US");
     QStringList out;
