@@ -1057,6 +1057,11 @@ void TestMeetWebView::capturePermission()
 // again; forgetting the answers makes the page ask again.
 void TestMeetWebView::cameraAnswerKeptForTheNextLoad()
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // Qt 6.4's engine keeps a grant for the rest of the run only (earlier
+    // tests' grants show here), not across launches, and cannot forget it.
+    QSKIP("Qt WebEngine before 6.8 keeps no permission answers across launches");
+#endif
     const QByteArray query =
         "Promise.all([navigator.permissions.query({name: 'camera'}), navigator.permissions.query({name: "
         "'microphone'})]).then(function (s) { document.title = s[0].state + ' ' + s[1].state; })";
@@ -1080,17 +1085,12 @@ void TestMeetWebView::cameraAnswerKeptForTheNextLoad()
 
     m_router->join(state);
     QVERIFY(waitForLoad(finished, 3));
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->title() != QLatin1String("State"), 10000);
-    QSKIP("Qt WebEngine before 6.8 keeps no permission answers for a page to find");
-#else
     QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("granted granted"), 10000);
 
     forgetPermissionAnswers(meetWebProfile());
     m_router->reload();
     QVERIFY(waitForLoad(finished, 4));
     QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("prompt prompt"), 10000);
-#endif
 }
 
 void TestMeetWebView::mediaPlaysWithoutClick()
