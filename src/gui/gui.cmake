@@ -16,3 +16,15 @@ if(TAVLO_PLATFORM STREQUAL "linux")
   pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET GLOBAL gio-unix-2.0)
   target_link_libraries(tavlo_gui PRIVATE PkgConfig::XCB PkgConfig::GIO_UNIX)
 endif()
+
+# Whether this Qt WebEngine was built with Chromium's PipeWire screen
+# capturer, which alone reaches the ScreenCast portal on Wayland (Debian's
+# builds are not). Qt records it as a private feature of the module.
+get_target_property(tavlo_engine_features Qt6::WebEngineCore QT_ENABLED_PRIVATE_FEATURES)
+if(tavlo_engine_features AND "webengine_webrtc_pipewire" IN_LIST tavlo_engine_features)
+  set(tavlo_engine_pipewire 1)
+else()
+  set(tavlo_engine_pipewire 0)
+endif()
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/platform/linux/MediaPermissionServiceLinux.cpp
+                            PROPERTIES COMPILE_DEFINITIONS TAVLO_ENGINE_PIPEWIRE_CAPTURER=${tavlo_engine_pipewire})

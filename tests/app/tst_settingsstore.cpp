@@ -63,6 +63,7 @@ private Q_SLOTS:
         QCOMPARE(settings.fullScreenLeadSeconds(), 60);
         QCOMPARE(settings.onboardingCompleted(), false);
         QCOMPARE(settings.reminderNotificationsEnabled(), true);
+        QCOMPARE(settings.googleSignInAsFirefox(), true);
         QVERIFY(!settings.hasGoogleClientID());
     }
 

@@ -1,6 +1,7 @@
 #include "DiagnosticProcess.h"
 
 #include "core/app/AppInfo.h"
+#include "gui/web/BrowserIdentityProfile.h"
 
 #include <QTest>
 
@@ -48,7 +49,7 @@ private slots:
             "hasGetUserMedia=1",
             "hasGetDisplayMedia=1",
             "hasEnumerateDevices=1",
-            QStringLiteral("userAgent=") + QLatin1StringView(AppInfo::MeetUserAgent),
+            QStringLiteral("userAgent=") + Tavlo::engineBrowserIdentity().userAgent,
             "secureContext=1",
         };
         QStringList expected = expectedHead;

@@ -1,6 +1,7 @@
 #include "DiagnosticProcess.h"
 
 #include "core/app/AppInfo.h"
+#include "gui/web/BrowserIdentityProfile.h"
 #include "support/SnapshotTestServer.h"
 
 #include <QColor>
@@ -126,7 +127,7 @@ private slots:
             QCOMPARE(QColor(image.pixel(640, 430)), QColor(Qt::red));
 
         // The page saw the meeting view's user agent.
-        QVERIFY(m_server.userAgents().contains(QByteArray(AppInfo::MeetUserAgent)));
+        QVERIFY(m_server.userAgents().contains(Tavlo::engineBrowserIdentity().userAgent.toLatin1()));
     }
 
     void reportsAnImageThatCannotBeWritten()

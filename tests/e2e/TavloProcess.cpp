@@ -82,6 +82,7 @@ bool E2eSession::setUp(QString *error)
         return false;
     const QString meet = QString::fromLatin1(AppInfo::MeetHost);
     const QString calendar = QString::fromLatin1(AppInfo::CalendarHost);
+    const QString accounts = QString::fromLatin1(AppInfo::AccountsHost);
     m_sites->setPage(meet, u"/"_s, page("Meet home"));
     m_sites->setPage(meet, u"/abc-defg-hij"_s, page("Meeting abc-defg-hij"));
     m_sites->setPage(meet, u"/kln-mnop-qrs"_s, page("Meeting kln-mnop-qrs"));
@@ -89,7 +90,7 @@ bool E2eSession::setUp(QString *error)
     m_sites->setPage(calendar, u"/calendar/u/0/r/week"_s, page("Week"));
     m_chromiumFlags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS") +
                       u" --ignore-certificate-errors --host-resolver-rules=\""_s +
-                      m_sites->hostResolverRules({meet, calendar}) + u'"';
+                      m_sites->hostResolverRules({meet, calendar, accounts}) + u'"';
     return true;
 }
 

@@ -97,7 +97,9 @@ private:
         QString devices() const { return dirs.root() + QStringLiteral("/dev"); }
     };
 
-    std::unique_ptr<Setup> setUp(bool sandboxed, FakePortal portal, bool wayland)
+    // engineCaptures: the web engine shares screens through the ScreenCast
+    // portal, as one built with the PipeWire capturer does.
+    std::unique_ptr<Setup> setUp(bool sandboxed, FakePortal portal, bool wayland, bool engineCaptures = true)
     {
         auto setup = std::make_unique<Setup>();
         QDir().mkpath(setup->devices());
@@ -107,6 +109,7 @@ private:
         env.deviceFolder = setup->devices();
         env.sandboxAppId = sandboxed ? AppId : QString();
         env.session = wayland ? DisplaySession::Wayland : DisplaySession::X11;
+        env.engineUsesScreenCastPortal = engineCaptures;
         setup->service =
             std::make_unique<MediaPermissionServiceLinux>(env, setup->defaults, DesktopApps::shared());
         return setup;
@@ -150,8 +153,9 @@ private Q_SLOTS:
                            "\"mic off\". Re-enable there, or continue and fix later.");
         const QString seeYou = QStringLiteral("So people can see you on calls.");
         const QString noCamera = QStringLiteral("No camera found \u2014 you can still join calls without one.");
-        const QString noScreen = QStringLiteral("Not available on this desktop \u2014 sharing a screen needs "
-                                                "xdg-desktop-portal with a screen-cast backend.");
+        const QString noScreen =
+            QStringLiteral("Not available on this desktop \u2014 sharing a screen on Wayland needs a Qt "
+                           "WebEngine built with PipeWire and xdg-desktop-portal's screen cast.");
 
         // A plain desktop: the device nodes decide.
         // No device: decided by the machine, nothing to ask, no button.
@@ -241,6 +245,11 @@ private Q_SLOTS:
             << "Allowed"
             << "Screen sharing works."
             << "Ask" << false;
+        // Debian's Qt WebEngine: a portal is there, but the engine cannot
+        // use it; screen sharing is not counted as allowed.
+        QTest::newRow("wayland with the ScreenCast portal, engine without capturer")
+            << screen << false << full << true << "" << QStringList{} << true << "unavailable"
+            << "Not available on this desktop" << noScreen << "" << false;
         QTest::newRow("wayland, portal without ScreenCast")
             << screen << false << FakePortal::CameraOnly << true << "" << QStringList{} << true
             << "unavailable"
@@ -260,7 +269,8 @@ private Q_SLOTS:
         QFETCH(QStringList, nodes);
         QFETCH(bool, wayland);
 
-        const auto setup = setUp(sandboxed, portal, wayland);
+        const auto setup =
+            setUp(sandboxed, portal, wayland, !QByteArray(QTest::currentDataTag()).contains("without capturer"));
         if (setup->portal)
             QVERIFY(setup->portal->isRegistered());
         QVERIFY(setup->store->isRegistered());

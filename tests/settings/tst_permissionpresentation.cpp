@@ -124,8 +124,8 @@ private Q_SLOTS:
             << "questionmark.circle" << T::Secondary;
         QTest::newRow("screen unavailable")
             << screen << Permissions::screenRecordingState(false, false) << false << "unavailable"
-            << "Not available on this desktop \u2014 sharing a screen needs xdg-desktop-portal with a "
-               "screen-cast backend."
+            << "Not available on this desktop \u2014 sharing a screen on Wayland needs a Qt WebEngine built "
+               "with PipeWire and xdg-desktop-portal's screen cast."
             << ""
             << "Not available on this desktop"
             << "info.circle" << T::Secondary;
@@ -346,6 +346,9 @@ private Q_SLOTS:
                                              << "" << false << DisplaySession::X11 << true;
         QTest::newRow("wayland with portal") << "wayland"
                                              << "wayland-0" << true << DisplaySession::Wayland << true;
+        QTest::newRow("wayland with portal, engine without capturer")
+            << "wayland"
+            << "wayland-0" << true << DisplaySession::Wayland << false;
         QTest::newRow("wayland without portal") << "wayland"
                                                 << "" << false << DisplaySession::Wayland << false;
         QTest::newRow("wayland display only") << ""
@@ -359,7 +362,9 @@ private Q_SLOTS:
         QFETCH(bool, portal);
         const DisplaySession session = sessionFromEnvironment(sessionType, waylandDisplay);
         QTEST(session, "session");
-        QTEST(screenRecordingGranted(session, portal), "granted");
+        // An engine without the PipeWire capturer never shares on Wayland.
+        const bool engine = !QByteArray(QTest::currentDataTag()).contains("without capturer");
+        QTEST(screenRecordingGranted(session, portal, engine), "granted");
     }
 
     void privacyPages()

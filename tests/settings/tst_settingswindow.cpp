@@ -129,6 +129,8 @@ private Q_SLOTS:
                                 << "suppressNotificationBanner";
         QTest::newRow("dark mode") << "Dark mode for Meet & Calendar pages"
                                    << "darkModeEnabled";
+        QTest::newRow("google sign-in") << "Sign in to Google as Firefox"
+                                        << "googleSignInAsFirefox";
     }
 
     void generalToggles()

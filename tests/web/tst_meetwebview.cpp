@@ -7,7 +7,9 @@
 #include "gui/app/CallStateManager.h"
 #include "gui/ui/ContentView.h"
 #include "gui/ui/MainWindow.h"
+#include "gui/web/BrowserIdentityProfile.h"
 #include "gui/web/MeetWebProfile.h"
+#include "gui/web/PagePermissions.h"
 #include "gui/web/MeetWebView.h"
 #include "gui/web/PageErrorBar.h"
 #include "support/LocalWebServer.h"
@@ -105,6 +107,7 @@ private Q_SLOTS:
     void reloadsAfterCrash();
     void capturePermission_data();
     void capturePermission();
+    void cameraAnswerKeptForTheNextLoad();
     void mediaPlaysWithoutClick();
     void dialogsWithoutWindow();
     void mainWindowShowsMeet();
@@ -196,6 +199,8 @@ void TestMeetWebView::init()
     m_reportedErrors.clear();
     g_sites->clearRequests();
     m_loopback.clearRequests();
+    // Each test decides afresh what the pages were allowed.
+    forgetPermissionAnswers(meetWebProfile());
 
     MeetWebViewCoordinator::Services services;
     services.router = m_router.get();
@@ -249,11 +254,12 @@ void TestMeetWebView::cleanup()
 
 void TestMeetWebView::userAgentSeenByServer()
 {
-    // Chrome's version as Meet expects it, on the system the engine really
+    // The Chrome version of the engine Tavlo runs on, on the system it really
     // runs on, so Meet takes its Chrome-on-Linux paths (Ctrl shortcuts).
-    const QByteArray expected = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                                "Chrome/131.0.0.0 Safari/537.36";
-    QCOMPARE(QByteArray(AppInfo::MeetUserAgent), expected);
+    const QByteArray expected = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/" +
+                                QByteArray(qWebEngineChromiumVersion()).split('.').first() +
+                                ".0.0.0 Safari/537.36";
+    QCOMPARE(engineBrowserIdentity().userAgent.toLatin1(), expected);
     const QList<LocalWebServer::Seen> seen = g_sites->requests();
     QVERIFY(!seen.isEmpty());
     for (const LocalWebServer::Seen &request : seen) {
@@ -1044,6 +1050,47 @@ void TestMeetWebView::capturePermission()
                  qPrintable(m_view->coordinator()->title()));
     else
         QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
+}
+
+// Once the meeting page was allowed the camera and microphone, the next
+// load finds them allowed and Meet does not show its own permission step
+// again; forgetting the answers makes the page ask again.
+void TestMeetWebView::cameraAnswerKeptForTheNextLoad()
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // Qt 6.4's engine keeps a grant for the rest of the run only (earlier
+    // tests' grants show here), not across launches, and cannot forget it.
+    QSKIP("Qt WebEngine before 6.8 keeps no permission answers across launches");
+#endif
+    const QByteArray query =
+        "Promise.all([navigator.permissions.query({name: 'camera'}), navigator.permissions.query({name: "
+        "'microphone'})]).then(function (s) { document.title = s[0].state + ' ' + s[1].state; })";
+    g_sites->setPage(MeetHost, QStringLiteral("/media"),
+                     page("Media", "<button id='ask' style='width:200px;height:60px' onclick=\"navigator."
+                                   "mediaDevices.getUserMedia({video: true, audio: true}).then(function (s) {"
+                                   " s.getTracks().forEach(function (t) { t.stop(); }); document.title = "
+                                   "'stream'; }, function (e) { document.title = e.name; })\">ask</button>"));
+    g_sites->setPage(MeetHost, QStringLiteral("/state"), page("State", "<script>" + query + "</script>"));
+    const QUrl state(QStringLiteral("https://") + MeetHost + QStringLiteral("/state"));
+
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(state);
+    QVERIFY(waitForLoad(finished));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("prompt prompt"), 10000);
+
+    m_router->join(QUrl(QStringLiteral("https://") + MeetHost + QStringLiteral("/media")));
+    QVERIFY(waitForLoad(finished, 2));
+    clickElement(QStringLiteral("ask"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("stream"), 10000);
+
+    m_router->join(state);
+    QVERIFY(waitForLoad(finished, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("granted granted"), 10000);
+
+    forgetPermissionAnswers(meetWebProfile());
+    m_router->reload();
+    QVERIFY(waitForLoad(finished, 4));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("prompt prompt"), 10000);
 }
 
 void TestMeetWebView::mediaPlaysWithoutClick()

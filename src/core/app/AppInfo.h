@@ -24,11 +24,7 @@ inline constexpr char AccountsHost[] = "accounts.google.com";
 inline constexpr char ProviderRootDomain[] = "google.com";
 inline constexpr char ApiDomain[] = "googleapis.com";
 
-// The user agent of every web view Tavlo shows Meet in. Meet serves its full
-// app only to browsers it knows, so it names a current Chrome; the system is
-// the one the engine really runs on, so that Meet takes its Chrome-on-Linux
-// paths (Ctrl shortcuts, Linux media handling).
-inline constexpr char MeetUserAgent[] = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 "
-                                        "(KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36";
+// The browser identity of the web views (user agent and client hints)
+// follows the engine Tavlo runs on: core/web/BrowserIdentity.h.
 
 } // namespace Tavlo::AppInfo

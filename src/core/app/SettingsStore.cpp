@@ -49,6 +49,7 @@ const std::array<SettingDef, SettingsStore::KeyCount> &settingTable()
         {"onboardingCompleted", ReadStyle::BoolValue, false, &SettingsStore::onboardingCompletedChanged},
         {"reminderNotificationsEnabled", ReadStyle::StoredBool, true,
          &SettingsStore::reminderNotificationsEnabledChanged},
+        {"googleSignInAsFirefox", ReadStyle::StoredBool, true, &SettingsStore::googleSignInAsFirefoxChanged},
     }};
     return table;
 }

@@ -47,6 +47,8 @@ class SettingsStore final : public QObject
                    onboardingCompletedChanged)
     Q_PROPERTY(bool reminderNotificationsEnabled READ reminderNotificationsEnabled WRITE
                    setReminderNotificationsEnabled NOTIFY reminderNotificationsEnabledChanged)
+    Q_PROPERTY(bool googleSignInAsFirefox READ googleSignInAsFirefox WRITE setGoogleSignInAsFirefox NOTIFY
+                   googleSignInAsFirefoxChanged)
     Q_PROPERTY(bool hasGoogleClientID READ hasGoogleClientID NOTIFY googleClientIDChanged)
 
 public:
@@ -69,6 +71,7 @@ public:
         FullScreenLeadSeconds,
         OnboardingCompleted,
         ReminderNotificationsEnabled,
+        GoogleSignInAsFirefox,
         KeyCount
     };
     Q_ENUM(Key)
@@ -96,6 +99,8 @@ public:
     bool onboardingCompleted() const { return m_values[OnboardingCompleted].toBool(); }
     // Reminders also go to the desktop's notification service.
     bool reminderNotificationsEnabled() const { return m_values[ReminderNotificationsEnabled].toBool(); }
+    // Google's account pages see Firefox, whose sign-in Google accepts.
+    bool googleSignInAsFirefox() const { return m_values[GoogleSignInAsFirefox].toBool(); }
 
     // True when the client ID is not empty after trimming spaces and tabs
     // (line breaks count as content).
@@ -116,6 +121,7 @@ public:
     void setFullScreenLeadSeconds(int value) { assign(FullScreenLeadSeconds, value); }
     void setOnboardingCompleted(bool value) { assign(OnboardingCompleted, value); }
     void setReminderNotificationsEnabled(bool value) { assign(ReminderNotificationsEnabled, value); }
+    void setGoogleSignInAsFirefox(bool value) { assign(GoogleSignInAsFirefox, value); }
 
     // Generic access by key, for code that walks the table.
     QVariant value(Key key) const { return m_values[key]; }
@@ -137,6 +143,7 @@ Q_SIGNALS:
     void fullScreenLeadSecondsChanged();
     void onboardingCompletedChanged();
     void reminderNotificationsEnabledChanged();
+    void googleSignInAsFirefoxChanged();
     // Told after any assignment, with the key that was assigned.
     void valueAssigned(Tavlo::SettingsStore::Key key);
 

@@ -45,9 +45,9 @@ DisplaySession sessionFromEnvironment(const QString &xdgSessionType, const QStri
     return DisplaySession::X11;
 }
 
-bool screenRecordingGranted(DisplaySession session, bool screenCastPortalPresent)
+bool screenRecordingGranted(DisplaySession session, bool screenCastPortalPresent, bool engineUsesScreenCastPortal)
 {
-    return session == DisplaySession::X11 || screenCastPortalPresent;
+    return session == DisplaySession::X11 || (screenCastPortalPresent && engineUsesScreenCastPortal);
 }
 
 QStringList privacySettingsEntries(const QString &anchor)

@@ -48,8 +48,10 @@ DisplaySession sessionFromEnvironment(const QString &xdgSessionType, const QStri
 
 // X11 lets any client capture the screen. On Wayland only the ScreenCast
 // portal can, and it asks the user at the moment of sharing; without it
-// nothing can.
-bool screenRecordingGranted(DisplaySession session, bool screenCastPortalPresent);
+// nothing can. The web engine reaches the portal only when it was built
+// with Chromium's PipeWire capturer, which Debian's Qt WebEngine is not: a
+// portal alone shares nothing.
+bool screenRecordingGranted(DisplaySession session, bool screenCastPortalPresent, bool engineUsesScreenCastPortal);
 
 // The desktop entries (GNOME's privacy panels, KDE's audio page) that show
 // the settings for a privacy anchor, in the order they are tried; empty

@@ -22,6 +22,11 @@ const QList<ToggleSection> &generalSections()
           {QStringLiteral("Auto-dismiss Meet's \"desktop notifications\" banner"),
            Key::SuppressNotificationBanner}},
          QString()},
+        {QStringLiteral("Google sign-in"),
+         {{QStringLiteral("Sign in to Google as Firefox"), Key::GoogleSignInAsFirefox}},
+         QStringLiteral("Google refuses sign-in from browsers it takes for embedded ones. With this on, "
+                        "Tavlo presents itself as Firefox on Google's account pages only; Meet itself sees "
+                        "Tavlo's own engine.")},
         {QStringLiteral("Appearance"),
          {{QStringLiteral("Dark mode for Meet & Calendar pages"), Key::DarkModeEnabled}},
          QStringLiteral(

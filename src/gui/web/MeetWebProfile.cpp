@@ -1,6 +1,7 @@
 #include "gui/web/MeetWebProfile.h"
 
-#include "core/app/AppInfo.h"
+#include "core/app/SettingsStore.h"
+#include "gui/web/BrowserIdentityProfile.h"
 #include "gui/web/PagePermissions.h"
 
 #include <QCoreApplication>
@@ -14,9 +15,9 @@ namespace {
 constexpr char ProfileName[] = "Meet";
 }
 
-void configureMeetWebProfile(QWebEngineProfile &profile)
+void configureMeetWebProfile(QWebEngineProfile &profile, bool googleSignInAsFirefox)
 {
-    profile.setHttpUserAgent(QString::fromLatin1(AppInfo::MeetUserAgent));
+    applyBrowserIdentity(profile, googleSignInAsFirefox);
     QWebEngineSettings *settings = profile.settings();
     // Meet plays its join sounds and the other participants' media without
     // waiting for a click.
@@ -27,7 +28,7 @@ void configureMeetWebProfile(QWebEngineProfile &profile)
     // Presenting a screen goes through the engine's capture, which is off by
     // default; the permission itself is still decided per request.
     settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
-    askPermissionsEveryTime(profile);
+    keepPermissionAnswers(profile);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
 }
 
@@ -38,7 +39,12 @@ QWebEngineProfile &meetWebProfile()
         // A named profile keeps its data on disk, below the application's
         // data folder.
         profile = new QWebEngineProfile(QString::fromLatin1(ProfileName), QCoreApplication::instance());
-        configureMeetWebProfile(*profile);
+        SettingsStore &settings = SettingsStore::instance();
+        configureMeetWebProfile(*profile, settings.googleSignInAsFirefox());
+        QObject::connect(&settings, &SettingsStore::googleSignInAsFirefoxChanged, profile, [] {
+            if (profile)
+                applyBrowserIdentity(*profile, SettingsStore::instance().googleSignInAsFirefox());
+        });
     }
     return *profile;
 }

@@ -10,8 +10,8 @@ namespace Tavlo {
 // application object.
 QWebEngineProfile &meetWebProfile();
 
-// Applies the meeting views' configuration (user agent, media playback
-// without a click, screen capture) to a profile.
-void configureMeetWebProfile(QWebEngineProfile &profile);
+// Applies the meeting views' configuration (the browser identity, media
+// playback without a click, screen capture) to a profile.
+void configureMeetWebProfile(QWebEngineProfile &profile, bool googleSignInAsFirefox);
 
 } // namespace Tavlo

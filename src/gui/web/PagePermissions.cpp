@@ -34,9 +34,18 @@ void answerPermissionRequests(QWebEnginePage &page, std::function<bool(const Pag
                      });
 }
 
-void askPermissionsEveryTime(QWebEngineProfile &profile)
+void keepPermissionAnswers(QWebEngineProfile &profile)
 {
-    profile.setPersistentPermissionsPolicy(QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
+    profile.setPersistentPermissionsPolicy(profile.isOffTheRecord()
+                                               ? QWebEngineProfile::PersistentPermissionsPolicy::StoreInMemory
+                                               : QWebEngineProfile::PersistentPermissionsPolicy::StoreOnDisk);
+}
+
+void forgetPermissionAnswers(QWebEngineProfile &profile)
+{
+    const QList<QWebEnginePermission> kept = profile.listAllPermissions();
+    for (const QWebEnginePermission &permission : kept)
+        permission.reset();
 }
 
 #else
@@ -71,7 +80,8 @@ void answerPermissionRequests(QWebEnginePage &page, std::function<bool(const Pag
 }
 
 // Qt before 6.8 keeps no permission answers.
-void askPermissionsEveryTime(QWebEngineProfile &) {}
+void keepPermissionAnswers(QWebEngineProfile &) {}
+void forgetPermissionAnswers(QWebEngineProfile &) {}
 
 #endif
 

@@ -24,9 +24,14 @@ struct PagePermissionRequest
 void answerPermissionRequests(QWebEnginePage &page,
                               std::function<bool(const PagePermissionRequest &)> decide);
 
-// Makes the profile ask the page again on every request. From Qt 6.8 a
-// profile on disk otherwise remembers some answers across launches, and a
-// remembered answer would outlive a change of Tavlo's decisions.
-void askPermissionsEveryTime(QWebEngineProfile &profile);
+// Makes the profile keep the answers given to its pages: from Qt 6.8 a
+// profile on disk remembers them across launches, so a page that was
+// allowed the camera and microphone finds them allowed at the next load and
+// does not ask again (the page's permission state is "granted"). Answers for
+// screen capture are never kept. Qt before 6.8 keeps no answers.
+void keepPermissionAnswers(QWebEngineProfile &profile);
+
+// Forgets every answer the profile keeps; the pages ask again.
+void forgetPermissionAnswers(QWebEngineProfile &profile);
 
 } // namespace Tavlo

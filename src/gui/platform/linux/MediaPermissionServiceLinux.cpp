@@ -248,14 +248,26 @@ bool MediaPermissionServiceLinux::isScreenRecordingGranted()
 {
     using DesktopPermissions::DisplaySession;
     const bool portal = m_env.session == DisplaySession::Wayland && hasScreenCastPortal();
-    return DesktopPermissions::screenRecordingGranted(m_env.session, portal);
+    return DesktopPermissions::screenRecordingGranted(m_env.session, portal, m_env.engineUsesScreenCastPortal);
+}
+
+bool MediaPermissionServiceLinux::engineHasPipeWireCapturer()
+{
+#if defined(TAVLO_ENGINE_PIPEWIRE_CAPTURER) && TAVLO_ENGINE_PIPEWIRE_CAPTURER
+    return true;
+#else
+    return false;
+#endif
 }
 
 void MediaPermissionServiceLinux::askForScreenRecording()
 {
-    // Only reached on Wayland without a ScreenCast portal: nothing here can
-    // grant it, and sharing a screen will fail in the meeting page.
-    qCInfo(lcPermissions, "screen sharing needs xdg-desktop-portal with a ScreenCast backend on Wayland");
+    // Only reached on Wayland where the engine cannot share: nothing here
+    // can grant it, and sharing a screen will fail in the meeting page.
+    if (m_env.engineUsesScreenCastPortal)
+        qCInfo(lcPermissions, "screen sharing needs xdg-desktop-portal with a ScreenCast backend on Wayland");
+    else
+        qCInfo(lcPermissions, "this Qt WebEngine has no PipeWire screen capturer: no screen sharing on Wayland");
 }
 
 bool MediaPermissionServiceLinux::canOpenPrivacySettings(const QString &anchor)

@@ -37,6 +37,9 @@ public:
     static constexpr char CameraInterface[] = "org.freedesktop.portal.Camera";
     static constexpr char ScreenCastInterface[] = "org.freedesktop.portal.ScreenCast";
     static constexpr char StoreService[] = "org.freedesktop.impl.portal.PermissionStore";
+    // Whether the Qt WebEngine Tavlo was built with has the capturer.
+    static bool engineHasPipeWireCapturer();
+
     static constexpr char StorePath[] = "/org/freedesktop/impl/portal/PermissionStore";
     static constexpr char StoreInterface[] = "org.freedesktop.impl.portal.PermissionStore";
     static constexpr char StoreTable[] = "devices";
@@ -51,6 +54,9 @@ public:
         // The Flatpak application ID; empty outside a sandbox.
         QString sandboxAppId;
         DesktopPermissions::DisplaySession session = DesktopPermissions::DisplaySession::X11;
+        // The web engine shares screens through the ScreenCast portal (it
+        // was built with the PipeWire capturer).
+        bool engineUsesScreenCastPortal = engineHasPipeWireCapturer();
         // A portal that does not answer in this time counts as absent.
         int callTimeoutMs = 1000;
 
