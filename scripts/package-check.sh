@@ -5,7 +5,7 @@
 # files, then purges the package and checks that nothing of it is left.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
-deb="$(ls ./tavlo_*.deb)"
+deb="$(ls tavlo_*.deb)"
 version="$(dpkg-deb --field "$deb" Version)"
 failures=0
 check() { # check <what> <command…>

@@ -122,8 +122,8 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage: tavlo [link...]\n"
-        "       tavlo --reminder-test | --self-test | --embed-credentials <path>\n"
-        "       tavlo --snapshot <url> [--out <file.png>]\n"
+        "  or:  tavlo --reminder-test | --self-test | --embed-credentials <path>\n"
+        "  or:  tavlo --snapshot <url> [--out <file.png>]\n"
         "\n"
         "Tavlo gives Google Meet a window of its own. Links are opened in the\n"
         "Tavlo that is running, which starts when there is none:\n"
