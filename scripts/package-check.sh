@@ -46,8 +46,12 @@ check "desktop-file-validate $entry" desktop-file-validate "$entry"
 check "the desktop entry starts /usr/bin/tavlo" grep -qx 'Exec=/usr/bin/tavlo %U' "$entry"
 check "xdg-mime: Tavlo handles tavlo: links" \
   test "$(xdg-mime query default x-scheme-handler/tavlo)" = app.tavlo.Tavlo.desktop
-check "appstreamcli validate the metainfo" \
-  appstreamcli validate --no-net /usr/share/metainfo/app.tavlo.Tavlo.metainfo.xml
+# Warnings fail too (appstreamcli fails only on errors by itself); no network
+# here, so the screenshots' addresses are not fetched.
+check "appstreamcli validate the metainfo: no errors or warnings" bash -c '
+  out="$(appstreamcli validate --no-net "$0" 2>&1)" && status=0 || status=$?
+  echo "$out"
+  [ "$status" -eq 0 ] && ! grep -q "^[EW]:" <<<"$out"' /usr/share/metainfo/app.tavlo.Tavlo.metainfo.xml
 for size in 16 24 32 48 64 128 256 512; do
   check "a ${size}px icon" test -s "/usr/share/icons/hicolor/${size}x${size}/apps/app.tavlo.Tavlo.png"
 done

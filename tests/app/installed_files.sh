@@ -15,7 +15,9 @@ cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
 entry="$(ls "$prefix"/share/applications/*.desktop)"
 desktop-file-validate "$entry"
-appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml
+validation="$(appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml 2>&1)" ||
+  { echo "$validation"; exit 1; }
+! grep '^[EW]:' <<<"$validation" || { echo "FAIL: AppStream errors or warnings"; exit 1; }
 id="$(basename "$entry" .desktop)"
 for icon in scalable/apps/$id.svg 16x16/apps/$id.png 48x48/apps/$id.png 256x256/apps/$id.png; do
   [ -s "$prefix/share/icons/hicolor/$icon" ] || { echo "FAIL: no icon $icon"; exit 1; }
