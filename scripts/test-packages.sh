@@ -96,9 +96,10 @@ minimal_root() { # minimal_root <suite>: prints the path of the suite's minimal 
     echo force-unsafe-io >"$new/etc/dpkg/dpkg.cfg.d/tavlo-unsafe-io"
     date -u +%FT%TZ >"$new/etc/tavlo-root"
     mv "$new" "$base"
-    find "$base.debs" -name '*.deb' -mtime +60 -delete
     echo "Made the minimal $suite root in $((SECONDS - started)) s" >&2
   fi
+  # Packages no check has fetched for two months are of no further use.
+  find "$base.debs" -name '*.deb' -mtime +60 -delete
   echo "$base"
 }
 
