@@ -3,6 +3,9 @@
 # from any Debian or Ubuntu machine: in a Debian 13 root made with debootstrap,
 # where scripts/install-deps.sh installs the packages of scripts/deps/ and
 # scripts/test.sh runs. Arguments go to ctest, as with test.sh.
+# `test-debian13.sh --exec <command…>` runs the command there instead, from the
+# top of the sources, with the same mounts (scripts/test-packages.sh builds the
+# Debian 13 package that way).
 #
 # The root is kept under ${XDG_CACHE_HOME:-~/.cache}/tavlo/, named after the
 # package lists, so the next run only builds and tests; a changed list makes a
@@ -118,6 +121,20 @@ if [ "${TAVLO_DEBIAN13_STAGE:-}" = "test" ]; then
   exit "$status"
 fi
 
+if [ "${TAVLO_DEBIAN13_STAGE:-}" = "exec" ]; then
+  r="$1"
+  shift
+  trap unmount_all EXIT
+  mount_system "$r"
+  mount_at "$r/tmp" -t tmpfs -o mode=1777 tmpfs
+  mount_project "$r"
+  set +e
+  in_root "$r" CI=true TAVLO_WERROR=ON bash -c 'cd "$0" && exec "$@"' "$root" "$@"
+  status=$?
+  set -e
+  exit "$status"
+fi
+
 # --- outside: find or make the root, then run in it -------------------------
 
 in_namespaces() { # in_namespaces <stage> <arguments…>
@@ -181,4 +198,9 @@ if [ ! -f "$rootfs/etc/tavlo-root" ]; then
   echo "Made the Debian 13 root in $((SECONDS - started)) s"
 fi
 
-in_namespaces test "$rootfs" "$@"
+if [ "${1:-}" = "--exec" ]; then
+  shift
+  in_namespaces exec "$rootfs" "$@"
+else
+  in_namespaces test "$rootfs" "$@"
+fi

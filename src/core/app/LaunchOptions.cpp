@@ -133,9 +133,9 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage: tavlo [link...]\n"
-        "       tavlo --reminder-test | --self-test | --embed-credentials <path>\n"
-        "       tavlo --snapshot <url> [--out <file.png>]\n"
-        "       tavlo --toggle-microphone | --toggle-camera | --leave-call\n"
+        "  or:  tavlo --reminder-test | --self-test | --embed-credentials <path>\n"
+        "  or:  tavlo --snapshot <url> [--out <file.png>]\n"
+        "  or:  tavlo --toggle-microphone | --toggle-camera | --leave-call\n"
         "\n"
         "Tavlo gives Google Meet a window of its own. Links are opened in the\n"
         "Tavlo that is running, which starts when there is none:\n"
