@@ -36,6 +36,11 @@ bool startKeyring(const QString &home, QString *error)
 {
     QProcess keyring;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Told where the test session's own daemon listens, gnome-keyring-daemon
+    // would hand the unlock to that one, whose login keyring other tests
+    // running side by side are using.
+    env.remove(u"GNOME_KEYRING_CONTROL"_s);
+    env.remove(u"GNOME_KEYRING_PID"_s);
     env.insert(u"HOME"_s, home);
     env.insert(u"XDG_DATA_HOME"_s, home + u"/data"_s);
     env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/runtime"_s);

@@ -4,6 +4,7 @@
 #include "TavloProcess.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -34,6 +35,9 @@ private Q_SLOTS:
             const QString unshare = QStandardPaths::findExecutable(u"unshare"_s);
             if (::geteuid() != 0 || unshare.isEmpty())
                 QSKIP("needs root and unshare to give the program devices of its own");
+            // Inside a chroot the root's mounts cannot be made private.
+            if (QProcess::execute(unshare, {u"--mount"_s, u"--propagation"_s, u"private"_s, u"true"_s}) != 0)
+                QSKIP("no mount namespace of its own can be made here (a chroot?)");
             tavlo.setLauncher(unshare, {u"--mount"_s, u"--propagation"_s, u"private"_s, u"bash"_s,
                                         QStringLiteral(TAVLO_E2E_DIR "/with-media-devices.sh")});
         }

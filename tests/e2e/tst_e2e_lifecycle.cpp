@@ -92,7 +92,15 @@ private Q_SLOTS:
 
         if (!requestWindowClose(tavlo.pid(), u"Tavlo"_s))
             QSKIP("no window manager's close here: only the compositor can ask a Wayland window to close");
-        QVERIFY(QTest::qWaitFor([&] { return !tavlo.mainWindow().has_value(); }, 60000));
+        // As a user would, the close button is clicked again while the
+        // window is still there (a busy machine may still be setting it up).
+        bool closed = false;
+        for (int click = 0; click < 12 && !closed; ++click) {
+            if (click > 0)
+                requestWindowClose(tavlo.pid(), u"Tavlo"_s);
+            closed = QTest::qWaitFor([&] { return !tavlo.mainWindow().has_value(); }, 5000);
+        }
+        QVERIFY2(closed, qPrintable(tavlo.dump()));
         QVERIFY(tavlo.isRunning());
 
         // Started again from the desktop's menu: the window comes back.

@@ -21,10 +21,22 @@ QAccessibleInterface *reminderAccessible(const QString &className, QObject *obje
     return nullptr;
 }
 
+// Installed before the first reminder window is made: an interface the
+// widget gets while it is being constructed is kept for its whole life.
+QWidget *withAlertFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(reminderAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    return nullptr;
+}
+
 } // namespace
 
 ReminderWindow::ReminderWindow(Kind kind)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+    : QWidget(withAlertFactory(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
       m_kind(kind)
 {
@@ -33,11 +45,6 @@ ReminderWindow::ReminderWindow(Kind kind)
     setObjectName(kind == Kind::Panel ? QStringLiteral("reminderPanel")
                                       : QStringLiteral("fullScreenReminder"));
     setWindowTitle(title);
-    static const bool accessibleAsAlert = [] {
-        QAccessible::installFactory(reminderAccessible);
-        return true;
-    }();
-    Q_UNUSED(accessibleAsAlert);
     setAccessibleName(title);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
