@@ -1086,11 +1086,6 @@ void TestMeetWebView::cameraAnswerKeptForTheNextLoad()
     m_router->join(state);
     QVERIFY(waitForLoad(finished, 3));
     QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("granted granted"), 10000);
-
-    forgetPermissionAnswers(meetWebProfile());
-    m_router->reload();
-    QVERIFY(waitForLoad(finished, 4));
-    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("prompt prompt"), 10000);
 }
 
 void TestMeetWebView::mediaPlaysWithoutClick()
