@@ -79,7 +79,8 @@ Run idleHour(const FakeGoogleProvider::Response &listingAnswer)
     KeychainStore keychain(secrets);
     GoogleCalendarService service(keychain, clock, provider.endpoints());
     service.setListingSource([] {
-        return GoogleCalendarService::ListingSource{QStringLiteral("primary"), QStringLiteral("bench-client")};
+        return GoogleCalendarService::ListingSource{QStringLiteral("primary"),
+                                                    QStringLiteral("bench-client")};
     });
     if (!QTest::qWaitFor([&service] { return service.isSignedIn(); }, 10000))
         qFatal("the service never learnt it is signed in");
@@ -131,9 +132,10 @@ int main(int argc, char **argv)
            idleHour({429, FakeGoogleProvider::apiError(429, "RESOURCE_EXHAUSTED", "Rate Limit Exceeded")}));
     report("Google answers 503 with Retry-After 900:",
            idleHour({503, "<html>busy</html>", "text/html", {{"Retry-After", "900"}}}));
-    report("Google answers 403 rateLimitExceeded:",
-           idleHour({403,
-                     R"({"error": {"code": 403, "message": "Rate Limit Exceeded", "status": "PERMISSION_DENIED",
+    report(
+        "Google answers 403 rateLimitExceeded:",
+        idleHour({403,
+                  R"({"error": {"code": 403, "message": "Rate Limit Exceeded", "status": "PERMISSION_DENIED",
                         "errors": [{"domain": "usageLimits", "reason": "rateLimitExceeded"}]}})"}));
     return 0;
 }

@@ -24,7 +24,7 @@ for icon in scalable/apps/$id.svg 16x16/apps/$id.png 48x48/apps/$id.png 256x256/
 done
 zcat "$prefix/share/man/man1/tavlo.1.gz" | grep -q -- 'snapshot' || { echo "FAIL: no manual page"; exit 1; }
 
-# Exec= read back as the Desktop Entry Specification says (string escapes,
+# Exec= read back as desktop entries are read (string escapes,
 # then the quoting rules), and run: it must be the installed program.
 exec_line="$(sed -n 's/^Exec=//p' "$entry")"
 program="$(perl -e '

@@ -10,6 +10,8 @@
 #include "gui/platform/PowerInhibitor.h"
 #include "gui/platform/SessionBus.h"
 
+#include "support/EventLoopGaps.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +28,8 @@
 
 using namespace Tavlo;
 
+using Tavlo::Test::EventLoopGaps;
+
 namespace {
 
 QTemporaryDir *g_socketDir = nullptr;
@@ -34,27 +38,6 @@ QString socketPath()
 {
     return g_socketDir->filePath(QStringLiteral("bus"));
 }
-
-// The longest time the GUI thread's event loop went without running while
-// it is watched.
-class EventLoopGaps final : public QObject
-{
-public:
-    EventLoopGaps()
-    {
-        m_tick.setInterval(10);
-        QObject::connect(&m_tick, &QTimer::timeout, this,
-                         [this] { m_longestMs = std::max(m_longestMs, m_sinceLast.restart()); });
-        m_sinceLast.start();
-        m_tick.start();
-    }
-    qint64 longestMs() const { return std::max(m_longestMs, m_sinceLast.elapsed()); }
-
-private:
-    QTimer m_tick;
-    QElapsedTimer m_sinceLast;
-    qint64 m_longestMs = 0;
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Reminders as desktop notifications, against a fake notification server on
 // a D-Bus daemon of the test's own.
 #include "ReminderTestFixture.h"
+#include "support/EventLoopGaps.h"
 #include "support/FakeNotificationServer.h"
 
 #include "core/app/AppInfo.h"
@@ -64,27 +65,6 @@ public Q_SLOTS:
 
 public:
     std::atomic<int> calls = 0;
-};
-
-// The longest time the GUI thread's event loop went without running, while
-// it is watched.
-class EventLoopGaps final : public QObject
-{
-public:
-    EventLoopGaps()
-    {
-        m_tick.setInterval(10);
-        QObject::connect(&m_tick, &QTimer::timeout, this,
-                         [this] { m_longestMs = std::max(m_longestMs, m_sinceLast.restart()); });
-        m_sinceLast.start();
-        m_tick.start();
-    }
-    qint64 longestMs() const { return std::max(m_longestMs, m_sinceLast.elapsed()); }
-
-private:
-    QTimer m_tick;
-    QElapsedTimer m_sinceLast;
-    qint64 m_longestMs = 0;
 };
 
 void deliver()

@@ -38,8 +38,8 @@ std::optional<CallCommand> callCommandFromId(QStringView id);
 QString callCommandFlag(CallCommand command);
 // What the desktop's shortcut settings show: "Toggle microphone in a call"…
 QString callCommandDescription(CallCommand command);
-// The trigger asked for when the shortcut is first bound, in the form of
-// the freedesktop shortcuts specification.
+// The trigger asked for when the shortcut is first bound, in the shortcuts
+// portal's own form ("CTRL+ALT+m").
 QLatin1StringView callCommandPreferredTrigger(CallCommand command);
 
 // What the page's controls show. Unknown until the page was read.

@@ -34,7 +34,8 @@ public:
     // body is one of its error objects, else the body's first characters.
     // providerCode is that object's error code ("invalid_grant",
     // "PERMISSION_DENIED"), empty when there is none.
-    static CalendarError http(int statusCode, QString bodyText, QString providerCode = {}, QString reason = {})
+    static CalendarError http(int statusCode, QString bodyText, QString providerCode = {},
+                              QString reason = {})
     {
         CalendarError error(Case::Http, statusCode, std::move(bodyText), std::move(providerCode));
         error.m_reason = std::move(reason);

@@ -1,13 +1,13 @@
 #include "core/calendar/CalendarRequests.h"
 
 #include <QJsonArray>
-#include <QLocale>
-#include <QTimeZone>
 #include <QJsonDocument>
-#include <QNetworkReply>
 #include <QJsonObject>
+#include <QLocale>
+#include <QNetworkReply>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
+#include <QTimeZone>
 
 namespace Tavlo::CalendarRequests {
 
@@ -130,8 +130,8 @@ bool asksToBackOff(int httpStatus, const QString &reason)
 {
     if (httpStatus == 429 || (httpStatus >= 500 && httpStatus <= 599))
         return true;
-    return httpStatus == 403 && (reason == QLatin1String("rateLimitExceeded") ||
-                                 reason == QLatin1String("userRateLimitExceeded"));
+    return httpStatus == 403 &&
+           (reason == QLatin1String("rateLimitExceeded") || reason == QLatin1String("userRateLimitExceeded"));
 }
 
 std::optional<qint64> retryAfterSeconds(const QByteArray &header, const QDateTime &now)
@@ -144,7 +144,8 @@ std::optional<qint64> retryAfterSeconds(const QByteArray &header, const QDateTim
     if (isNumber)
         return seconds > 0 ? std::optional(seconds) : std::nullopt;
     // An HTTP date: "Wed, 21 Oct 2015 07:28:00 GMT".
-    QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(value), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(value),
+                                             QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
     when.setTimeZone(QTimeZone::utc());
     if (!when.isValid())
         return std::nullopt;

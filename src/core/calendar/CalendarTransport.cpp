@@ -41,7 +41,8 @@ bool isStatusError(QNetworkReply::NetworkError error, std::optional<int> status)
 
 bool isTimeOut(int networkError)
 {
-    return networkError == QNetworkReply::OperationCanceledError || networkError == QNetworkReply::TimeoutError;
+    return networkError == QNetworkReply::OperationCanceledError ||
+           networkError == QNetworkReply::TimeoutError;
 }
 } // namespace
 
@@ -58,7 +59,8 @@ std::optional<CalendarFailure> HttpAnswer::failure(const Clock &clock) const
     return std::nullopt;
 }
 
-CalendarTransport::CalendarTransport(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
+CalendarTransport::CalendarTransport(QObject *parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this))
 {}
 
 CalendarTransport::~CalendarTransport() = default;
@@ -98,7 +100,8 @@ void CalendarTransport::send(QNetworkRequest request, const QByteArray &verb, co
         // An HTTP answer outside 2xx also comes with an error code; that one
         // is left to the status check.
         if (error != QNetworkReply::NoError && !isStatusError(error, answer.status)) {
-            CalendarFailure failure = CalendarFailure::transport(error, CalendarRequests::describeTransportError(error));
+            CalendarFailure failure =
+                CalendarFailure::transport(error, CalendarRequests::describeTransportError(error));
             // A provider that does not answer in time is as likely busy as
             // unreachable: the next automatic listing waits a little longer.
             if (isTimeOut(error))

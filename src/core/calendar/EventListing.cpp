@@ -75,13 +75,14 @@ void GoogleCalendarService::startListing(const std::shared_ptr<Listing> &listing
     const QUrl url(eventsUrlText(m_endpoints.calendarApiBase, calendarID), QUrl::StrictMode);
     if (!url.isValid()) {
         // The token is still checked first, as for any listing.
-        accessTokenFor(listing->clientID, m_generation, [done = listing->done](const CalendarResult<QString> &token) {
-            if (!token.ok())
-                done(token.failure());
-            else
-                done(CalendarFailure::invalidUrl(
-                    QStringLiteral("The calendar ID does not form a valid address.")));
-        });
+        accessTokenFor(listing->clientID, m_generation,
+                       [done = listing->done](const CalendarResult<QString> &token) {
+                           if (!token.ok())
+                               done(token.failure());
+                           else
+                               done(CalendarFailure::invalidUrl(
+                                   QStringLiteral("The calendar ID does not form a valid address.")));
+                       });
         return;
     }
     listing->generation = m_generation;

@@ -37,7 +37,8 @@ const QString &clientSecretAccount()
 using CalendarInternal::refreshAccount;
 
 GoogleCalendarService::GoogleCalendarService(QObject *parent)
-    : GoogleCalendarService(KeychainStore::instance(), Clock::system(), GoogleEndpoints::forThisProcess(), parent)
+    : GoogleCalendarService(KeychainStore::instance(), Clock::system(), GoogleEndpoints::forThisProcess(),
+                            parent)
 {}
 
 GoogleCalendarService::GoogleCalendarService(KeychainStore &keychain, const Clock &clock,
@@ -172,27 +173,27 @@ void GoogleCalendarService::listForSchedule(std::function<void(const CalendarFai
         return;
     }
     const ListingSource source = m_listingSource();
-    fetchEventWindow(source.calendarID, source.clientID,
-                     [this, finished](const CalendarResult<CalendarEventList> &result) {
-                         if (result.ok()) {
-                             // What stays true after a good listing: the sign-in
-                             // may not be allowed to create events.
-                             setLastError(mayCreateEvents()
-                                              ? std::nullopt
-                                              : std::optional(CalendarError::writeAccessNotGranted().description()));
-                             finished(nullptr);
-                             return;
-                         }
-                         const CalendarFailure &failure = result.failure();
-                         // Signed out meanwhile: not worth a message.
-                         const bool signedOutMeanwhile =
-                             failure.calendarError() &&
-                             failure.calendarError()->kind() == CalendarError::Case::NotSignedIn && !m_isSignedIn;
-                         if (!signedOutMeanwhile)
-                             setLastError(failure.description());
-                         finished(&failure);
-                     });
+    fetchEventWindow(
+        source.calendarID, source.clientID,
+        [this, finished](const CalendarResult<CalendarEventList> &result) {
+            if (result.ok()) {
+                // What stays true after a good listing: the sign-in
+                // may not be allowed to create events.
+                setLastError(mayCreateEvents()
+                                 ? std::nullopt
+                                 : std::optional(CalendarError::writeAccessNotGranted().description()));
+                finished(nullptr);
+                return;
+            }
+            const CalendarFailure &failure = result.failure();
+            // Signed out meanwhile: not worth a message.
+            const bool signedOutMeanwhile =
+                failure.calendarError() &&
+                failure.calendarError()->kind() == CalendarError::Case::NotSignedIn && !m_isSignedIn;
+            if (!signedOutMeanwhile)
+                setLastError(failure.description());
+            finished(&failure);
+        });
 }
-
 
 } // namespace Tavlo

@@ -61,7 +61,7 @@ public:
     struct Outcome
     {
         bool ok = true;
-        bool backOff = false;                  // the provider asked to slow down
+        bool backOff = false;                    // the provider asked to slow down
         std::optional<qint64> retryAfterSeconds; // …and named a wait
     };
     using Finished = std::function<void(const Outcome &outcome)>;

@@ -220,9 +220,10 @@ void LoopbackSignIn::handleRequest(QTcpSocket *socket, const QByteArray &method,
                     answer(browser, 200, QString::fromUtf8(SuccessPageText));
                 ++m_generation;
                 // Signed in, but perhaps without leave to create events.
-                m_service.setLastError(m_service.mayCreateEvents()
-                                           ? std::nullopt
-                                           : std::optional(CalendarError::writeAccessNotGranted().description()));
+                m_service.setLastError(
+                    m_service.mayCreateEvents()
+                        ? std::nullopt
+                        : std::optional(CalendarError::writeAccessNotGranted().description()));
                 setWaiting(false);
                 Q_EMIT finished(true);
             });

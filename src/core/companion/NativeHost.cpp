@@ -109,7 +109,8 @@ bool isHostLaunch(const QStringList &arguments)
     const QString &first = arguments.at(1);
     if (first == QLatin1String(HostFlag) || first.startsWith(u"chrome-extension://"))
         return true;
-    return arguments.size() >= 3 && first.endsWith(u".json") && arguments.at(2) == QLatin1String(FirefoxExtensionId);
+    return arguments.size() >= 3 && first.endsWith(u".json") &&
+           arguments.at(2) == QLatin1String(FirefoxExtensionId);
 }
 
 bool isHostLaunch(int argc, char *argv[])
@@ -134,7 +135,8 @@ std::optional<QUrl> meetingLink(const QString &text)
         return std::nullopt;
     if (url.port() != -1 && url.port() != (scheme == u"https" ? 443 : 80))
         return std::nullopt;
-    static const QRegularExpression meetingPath(QStringLiteral("^/[a-zA-Z]{3,4}-[a-zA-Z]{3,4}-[a-zA-Z]{3,4}/?$"));
+    static const QRegularExpression meetingPath(
+        QStringLiteral("^/[a-zA-Z]{3,4}-[a-zA-Z]{3,4}-[a-zA-Z]{3,4}/?$"));
     if (!meetingPath.match(url.path(QUrl::FullyEncoded)).hasMatch())
         return std::nullopt;
     url.setFragment(QString());

@@ -45,7 +45,8 @@ DisplaySession sessionFromEnvironment(const QString &xdgSessionType, const QStri
     return DisplaySession::X11;
 }
 
-bool screenRecordingGranted(DisplaySession session, bool screenCastPortalPresent, bool engineUsesScreenCastPortal)
+bool screenRecordingGranted(DisplaySession session, bool screenCastPortalPresent,
+                            bool engineUsesScreenCastPortal)
 {
     return session == DisplaySession::X11 || (screenCastPortalPresent && engineUsesScreenCastPortal);
 }

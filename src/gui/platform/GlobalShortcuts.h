@@ -22,7 +22,7 @@ public:
     {
         QString id;
         QString description;
-        // In the form of the freedesktop shortcuts specification ("CTRL+ALT+m").
+        // In the trigger form the shortcuts portal uses ("CTRL+ALT+m").
         QString preferredTrigger;
     };
 

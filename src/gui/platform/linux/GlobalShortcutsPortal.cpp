@@ -211,7 +211,7 @@ void GlobalShortcutsPortal::createSession()
         {QStringLiteral("session_handle_token"), QStringLiteral("tavlo_call_controls")}};
     request(QStringLiteral("CreateSession"), {}, options, [this](uint response, const QVariantMap &results) {
         const QVariant handle = results.value(QStringLiteral("session_handle"));
-        // A string in the specification, an object path from some portals.
+        // A string by the portal's documentation, an object path from some portals.
         m_session = handle.typeId() == qMetaTypeId<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
                                                                       : handle.toString();
         if (response != 0 || m_session.isEmpty()) {
