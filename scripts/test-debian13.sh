@@ -189,14 +189,22 @@ if [ ! -f "$rootfs/etc/tavlo-root" ]; then
   fi
   date -u +%FT%TZ >"$new/etc/tavlo-root"
   mv "$new" "$rootfs"
-  # Roots made for other package lists, or left half made, are of no further
-  # use; neither are packages no root has fetched for two months.
+  # Roots left half made are of no use, nor are roots for other package
+  # lists that no run has used for three days (branches with other lists may
+  # still be tested meanwhile); neither are packages no root has fetched for
+  # two months.
   for old in "$cache"/debian13-root-*; do
-    [ "$old" = "$rootfs" ] || rm -rf --one-file-system "$old"
+    [ "$old" = "$rootfs" ] && continue
+    case "$old" in
+      *.new) rm -rf --one-file-system "$old" ;;
+      *) [ -n "$(find "$old/etc/tavlo-root" -mtime -3 2>/dev/null)" ] || rm -rf --one-file-system "$old" ;;
+    esac
   done
   find "$cache/debian13-debs" -name '*.deb' -mtime +60 -delete
   echo "Made the Debian 13 root in $((SECONDS - started)) s"
 fi
+# Marks the root as in use, for the clean-up above.
+touch "$rootfs/etc/tavlo-root"
 
 if [ "${1:-}" = "--exec" ]; then
   shift

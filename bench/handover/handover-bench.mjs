@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { installHost, launchChromium, waitFor } from '../../companion/test/support/chromium.mjs';
+import { extensionId, installHost, launchChromium, waitFor } from '../../companion/test/support/chromium.mjs';
 import { MEET_HOST, OTHER_HOST, startMeetServer } from '../../companion/test/support/meet-server.mjs';
 
 const tavloProgram = path.resolve(process.argv[2] ?? 'build/src/tavlo');
@@ -59,7 +59,13 @@ async function main() {
     const userDataDir = path.join(work, 'profile');
     installHost(userDataDir, tavloProgram);
     browser = await launchChromium(extensionDir, server.port, { userDataDir, env });
+    // The companion's rule is in place before the first click, or the first
+    // link would simply load in the browser.
+    const id = await extensionId(browser);
     const page = (await browser.pages())[0] ?? await browser.newPage();
+    await page.goto(`chrome-extension://${id}/popup.html`);
+    await waitFor(() => page.evaluate(() => chrome.declarativeNetRequest.getDynamicRules().then((rules) => rules.length > 0)),
+      'the companion\'s redirect rule', 20000);
     const results = [];
     for (let round = 0; round < rounds + 1; ++round) {
       await page.goto(`https://${OTHER_HOST}/`);
