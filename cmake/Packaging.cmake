@@ -111,5 +111,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 tavlo_package_relations(CPACK_DEBIAN_PACKAGE_DEPENDS depends)
 tavlo_package_relations(CPACK_DEBIAN_PACKAGE_RECOMMENDS recommends)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Chromium's host manifest under /etc is the package's configuration file; the
+# install scripts link the manifest into the /etc/opt folders of the browsers
+# that read only those (configure with TAVLO_NATIVE_MESSAGING_HOSTS=package,
+# as scripts/package.sh does).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TAVLO_PACKAGING_DIR}/conffiles ${TAVLO_PACKAGING_DIR}/postinst
+                                       ${TAVLO_PACKAGING_DIR}/postrm)
 
 include(CPack)

@@ -57,6 +57,17 @@ for size in 16 24 32 48 64 128 256 512; do
 done
 check "the scalable icon" test -s /usr/share/icons/hicolor/scalable/apps/app.tavlo.Tavlo.svg
 check "the browser companion" test -s /usr/share/tavlo/companion/extension/manifest.json
+# The companion's host, for every browser: each manifest names the installed
+# program, in the folder that browser reads.
+hosts=(/etc/chromium/native-messaging-hosts /etc/opt/chrome/native-messaging-hosts
+  /etc/opt/brave.com/brave/native-messaging-hosts /etc/opt/edge/native-messaging-hosts
+  /usr/lib/mozilla/native-messaging-hosts)
+for dir in "${hosts[@]}"; do
+  check "the browser host manifest in $dir names /usr/bin/tavlo" \
+    grep -q '"path" *: *"/usr/bin/tavlo"' "$dir/app.tavlo.tavlo.json"
+done
+check "Chromium's host manifest is a configuration file of the package" \
+  grep -qx /etc/chromium/native-messaging-hosts/app.tavlo.tavlo.json /var/lib/dpkg/info/tavlo.conffiles
 
 # Headless starts on a virtual X server in a session bus, as a fresh user
 # (root in this root: the web engine's sandbox cannot run in a chroot).
@@ -79,7 +90,7 @@ if [ "$failures" -gt 0 ]; then
   done
 fi
 
-# Removed and purged, nothing of it is left under /usr.
+# Removed and purged, nothing of it is left under /usr or /etc.
 dpkg -L tavlo >/tmp/tavlo.files
 apt-get purge -y -qq tavlo >/tmp/purge.log 2>&1 || {
   cat /tmp/purge.log
@@ -94,11 +105,17 @@ left() {
     echo "left: $path"
     found=1
   done </tmp/tavlo.files
-  find /usr -iname '*tavlo*' | sed 's/^/left: /' | grep . && found=1
+  # (The check root's own settings carry the name too.)
+  find /usr /etc -iname '*tavlo*' ! -path /etc/tavlo-root ! -path /etc/dpkg/dpkg.cfg.d/tavlo-unsafe-io \
+    ! -path /etc/apt/apt.conf.d/80tavlo-retries | sed 's/^/left: /' | grep . && found=1
+  # The folders the install script made for browsers that are not installed.
+  for path in /etc/opt/chrome /etc/opt/brave.com /etc/opt/edge; do
+    [ -e "$path" ] && echo "left: $path" && found=1
+  done
   grep -rl 'app\.tavlo' /usr/share/applications /usr/share/mime 2>/dev/null | sed 's/^/mentions Tavlo: /' | grep . &&
     found=1
   return "$found"
 }
-check "nothing of the package is left under /usr after apt purge" left
+check "nothing of the package is left under /usr or /etc after apt purge" left
 
 [ "$failures" -eq 0 ]

@@ -13,7 +13,7 @@ werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 
 bash "$root/scripts/install-deps.sh" >&2
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DTAVLO_NATIVE_MESSAGING_HOSTS=package \
   -DTAVLO_BUILD_TESTS=OFF -DTAVLO_BUILD_BENCHMARKS=OFF -DTAVLO_WARNINGS_AS_ERRORS="${TAVLO_WERROR:-$werror}" >&2
 cmake --build "$build" --parallel "$(nproc)" >&2
 rm -f "$build"/tavlo_*.deb

@@ -117,7 +117,7 @@ test('a user install puts the manifests in the user\'s browser folders and Firef
   }
 });
 
-test('a package install puts them in the system folders, naming the packaged program', () => {
+test('a system install puts them in the system folders, naming the installed program', () => {
   const stage = path.join(work, 'stage');
   install({ DESTDIR: stage, TAVLO_NATIVE_MESSAGING_HOSTS: '' }, '/usr');
   checkManifests([
@@ -129,6 +129,19 @@ test('a package install puts them in the system folders, naming the packaged pro
   ], '/usr/bin/tavlo');
   const desktop = readFileSync(path.join(stage, 'usr/share/applications/app.tavlo.Tavlo.desktop'), 'utf8');
   assert.match(desktop, /^Exec=\/usr\/bin\/tavlo %U$/m);
+});
+
+test('the Debian package ships nothing under /etc/opt: its install script links the copy under /usr/share', () => {
+  const stage = path.join(work, 'package');
+  install({ DESTDIR: stage, TAVLO_NATIVE_MESSAGING_HOSTS: 'package' }, '/usr');
+  checkManifests([
+    [path.join(stage, 'etc/chromium/native-messaging-hosts', `${HOST}.json`), 'chromium'],
+    [path.join(stage, 'usr/share/tavlo/native-messaging-hosts', `${HOST}.json`), 'chromium'],
+    [path.join(stage, 'usr/lib/mozilla/native-messaging-hosts', `${HOST}.json`), 'firefox'],
+  ], '/usr/bin/tavlo');
+  assert.ok(!existsSync(path.join(stage, 'etc/opt')));
+  const postinst = readFileSync(new URL('../../packaging/debian/postinst', import.meta.url), 'utf8');
+  assert.ok(postinst.includes(`/usr/share/tavlo/native-messaging-hosts/${HOST}.json`));
 });
 
 test('a scratch prefix touches no browser folder', () => {

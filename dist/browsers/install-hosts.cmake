@@ -37,6 +37,14 @@ elseif(mode STREQUAL "system")
   set(chromium_dirs /etc/chromium/native-messaging-hosts /etc/opt/chrome/native-messaging-hosts
                     /etc/opt/brave.com/brave/native-messaging-hosts /etc/opt/edge/native-messaging-hosts)
   set(firefox_dirs /usr/lib/mozilla/native-messaging-hosts)
+elseif(mode STREQUAL "package")
+  # A distribution package may ship nothing under /etc/opt: Chromium's
+  # manifest goes to /etc/chromium (a configuration file of the package),
+  # and the one for the browsers that read /etc/opt (Chrome, Brave, Edge)
+  # goes under /usr/share, where the package's install script links it into
+  # their folders.
+  set(chromium_dirs /etc/chromium/native-messaging-hosts /usr/share/tavlo/native-messaging-hosts)
+  set(firefox_dirs /usr/lib/mozilla/native-messaging-hosts)
 elseif(mode STREQUAL "user")
   if(NOT DEFINED ENV{HOME} OR "$ENV{HOME}" STREQUAL "")
     message(FATAL_ERROR "TAVLO_NATIVE_MESSAGING_HOSTS=user needs HOME")
@@ -50,7 +58,7 @@ elseif(mode STREQUAL "user")
                     "${config}/microsoft-edge/NativeMessagingHosts")
   set(firefox_dirs "$ENV{HOME}/.mozilla/native-messaging-hosts")
 else()
-  message(FATAL_ERROR "TAVLO_NATIVE_MESSAGING_HOSTS is '${mode}'; use auto, system, user or none")
+  message(FATAL_ERROR "TAVLO_NATIVE_MESSAGING_HOSTS is '${mode}'; use auto, system, package, user or none")
 endif()
 
 set(origins "[]")
