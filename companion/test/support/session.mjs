@@ -1,7 +1,9 @@
 // What the browser tests share whatever the browser: a throw-away set of
 // folders for the native host and the Tavlo it may start, Tavlo's host
 // manifest, the companion page's state, and waiting for an outcome.
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { SOCKET_NAME } from './fake-tavlo.mjs';
@@ -47,10 +49,12 @@ export function writeHostManifest(dir, program, allowed) {
 // Processes of the given program started with this runtime folder: the
 // Tavlo a test's host started, found by its own environment.
 export function processesOf(program, runtimeDir) {
+  // The kernel names a process's program by its real path.
+  const executable = realpathSync(program);
   const found = [];
   for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
     try {
-      if (readlinkSync(`/proc/${pid}/exe`) !== program)
+      if (readlinkSync(`/proc/${pid}/exe`) !== executable)
         continue;
       const environ = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
       if (environ.includes(`XDG_RUNTIME_DIR=${runtimeDir}`))
