@@ -6,11 +6,11 @@
 // clock times click, confirmation on the companion's page, and the load.
 // Usage: node handover-bench.mjs <tavlo binary> [rounds]
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { extensionId, installHost, launchChromium, waitFor } from '../../companion/test/support/chromium.mjs';
+import { extensionId, installHost, launchChromium } from '../../companion/test/support/chromium.mjs';
+import { makeSession, waitFor } from '../../companion/test/support/session.mjs';
 import { MEET_HOST, OTHER_HOST, startMeetServer } from '../../companion/test/support/meet-server.mjs';
 
 const tavloProgram = path.resolve(process.argv[2] ?? 'build/src/tavlo');
@@ -29,22 +29,15 @@ const code = (round) => `abc-defg-${String.fromCharCode(97 + Math.floor(round / 
 async function main() {
   if (!existsSync(tavloProgram))
     throw new Error(`${tavloProgram} is missing`);
-  const work = mkdtempSync(path.join(tmpdir(), 'tavlo-handover-bench-'));
-  const dirs = Object.fromEntries(['runtime', 'config', 'data', 'cache'].map((name) => [name, path.join(work, name)]));
-  for (const dir of Object.values(dirs))
-    mkdirSync(dir, { mode: 0o700 });
+  const session = makeSession('tavlo-handover-bench-');
+  const { work, dirs } = session;
   mkdirSync(path.join(dirs.config, 'tavlo'));
   writeFileSync(path.join(dirs.config, 'tavlo', 'settings.json'), '{"onboardingCompleted": true}\n');
   const server = await startMeetServer();
   const rules = [MEET_HOST, 'google.com', 'www.google.com', 'accounts.google.com']
     .map((host) => `MAP ${host} 127.0.0.1:${server.port}`).join(',');
   const env = {
-    ...process.env,
-    XDG_RUNTIME_DIR: dirs.runtime,
-    XDG_CONFIG_HOME: dirs.config,
-    XDG_DATA_HOME: dirs.data,
-    XDG_CACHE_HOME: dirs.cache,
-    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    ...session.env,
     QTWEBENGINE_CHROMIUM_FLAGS: `--ignore-certificate-errors --host-resolver-rules="${rules}"`,
   };
 
@@ -107,7 +100,7 @@ async function main() {
     tavlo.kill('SIGTERM');
     await new Promise((resolve) => (tavlo.exitCode !== null ? resolve() : tavlo.once('exit', resolve)));
     await server.close();
-    rmSync(work, { recursive: true, force: true });
+    session.remove();
   }
 }
 

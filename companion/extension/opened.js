@@ -90,6 +90,10 @@ if (!meeting) {
   detail.textContent = 'This page only opens Google Meet meeting links.';
   detail.hidden = false;
 } else {
+  // The tab keeps the link as the meeting has it: a user name and password,
+  // or a fragment, do not stay in its address and history.
+  if (location.hash.slice(1) !== meeting.url)
+    history.replaceState(history.state, '', `#${meeting.url}`);
   detail.textContent = `Meeting ${meeting.code}`;
   detail.hidden = false;
   openHere.href = meeting.url;

@@ -3,16 +3,16 @@
 // binary) when it is installed, or as a tavlo: link when it is not, and the
 // meeting always stays within reach; everything else stays in the browser.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import {
-  EXTENSION_ID, extensionId, installHost, launchChromium, processesOf, waitFor, watchNavigations,
-} from './support/chromium.mjs';
+import { EXTENSION_ID, extensionId, installHost, launchChromium, watchNavigations } from './support/chromium.mjs';
 import { startFakeTavlo } from './support/fake-tavlo.mjs';
 import { MEET_HOST, OTHER_HOST, startMeetServer } from './support/meet-server.mjs';
+import {
+  endStartedTavlo, headline, makeSession, processesOf, waitFor, waitForHeadline,
+} from './support/session.mjs';
 
 const extensionDir = fileURLToPath(new URL('../extension', import.meta.url));
 const TAVLO = process.env.TAVLO_BINARY ?? fileURLToPath(new URL('../../build/src/tavlo', import.meta.url));
@@ -26,19 +26,16 @@ describe('companion in Chromium', () => {
   let browser;
   let id;
   let settingsPage;
-  let work;
+  let session;
   let dirs;
   let userDataDir;
   let tavlo; // the stand-in for a running Tavlo
 
   const companionUrl = (page) => `chrome-extension://${id}/${page}`;
-  const headline = (page) => page.$eval('h1', (h1) => h1.textContent);
   const sawRequest = (hostAndPath) => server.requests.includes(hostAndPath);
   const redirectRules = () =>
     settingsPage.evaluate(() => chrome.declarativeNetRequest.getDynamicRules().then((rules) => rules.length));
   const sentToTavlo = (navigations) => navigations.filter((url) => url.startsWith('tavlo:'));
-  const waitForHeadline = (page, text) =>
-    waitFor(async () => (await headline(page).catch(() => '')) === text, `"${text}"`, 20000);
 
   async function openLinks() {
     const page = await browser.newPage();
@@ -61,25 +58,13 @@ describe('companion in Chromium', () => {
 
   before(async () => {
     assert.ok(existsSync(TAVLO), `${TAVLO} is missing: build Tavlo first (or set TAVLO_BINARY)`);
-    work = mkdtempSync(path.join(tmpdir(), 'tavlo-companion-'));
-    dirs = Object.fromEntries(['runtime', 'config', 'data', 'cache'].map((name) => [name, path.join(work, name)]));
-    for (const dir of Object.values(dirs))
-      mkdirSync(dir, { mode: 0o700 });
-    userDataDir = path.join(work, 'profile');
+    // The host, and a Tavlo it starts, see the session's folders: the
+    // stand-in's socket, and throw-away settings.
+    session = makeSession('tavlo-companion-');
+    dirs = session.dirs;
+    userDataDir = path.join(session.work, 'profile');
     server = await startMeetServer();
-    // The host, and a Tavlo it starts, see these folders: the stand-in's
-    // socket, and throw-away settings.
-    const env = {
-      ...process.env,
-      XDG_RUNTIME_DIR: dirs.runtime,
-      XDG_CONFIG_HOME: dirs.config,
-      XDG_DATA_HOME: dirs.data,
-      XDG_CACHE_HOME: dirs.cache,
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-    };
-    if (!env.DISPLAY && !env.WAYLAND_DISPLAY)
-      env.QT_QPA_PLATFORM = 'offscreen';
-    browser = await launchChromium(extensionDir, server.port, { userDataDir, env });
+    browser = await launchChromium(extensionDir, server.port, { userDataDir, env: session.env });
     id = await extensionId(browser);
     // The popup, opened as a tab: the switch and a window onto the rules.
     settingsPage = await browser.newPage();
@@ -106,8 +91,7 @@ describe('companion in Chromium', () => {
   after(async () => {
     await browser?.close();
     await server?.close();
-    if (work)
-      rmSync(work, { recursive: true, force: true });
+    session?.remove();
   });
 
   test('the unpacked companion has the id its host manifests allow', () => {
@@ -159,17 +143,14 @@ describe('companion in Chromium', () => {
     try {
       const { page, navigations } = await openLinks();
       await click(page, '#meeting');
-      await waitFor(async () => (await headline(page)) === 'Opened in Tavlo', 'Opened in Tavlo', 90000);
+      await waitForHeadline(page, 'Opened in Tavlo', 90000);
       const settings = JSON.parse(readFileSync(path.join(dirs.config, 'tavlo', 'settings.json'), 'utf8'));
       assert.equal(settings.lastDestination, MEETING);
       assert.deepEqual(sentToTavlo(navigations), []);
       // The host (the same program) ends; the Tavlo it started stays.
       await waitFor(() => started().length === 1, 'the host to end and one Tavlo to stay', 20000);
     } finally {
-      for (const pid of started())
-        process.kill(pid, 'SIGTERM');
-      await waitFor(() => started().length === 0, 'the started Tavlo to end', 20000);
-      rmSync(path.join(dirs.runtime, 'app.tavlo.Tavlo.socket'), { force: true });
+      await endStartedTavlo(TAVLO, dirs.runtime);
     }
   });
 
@@ -214,6 +195,8 @@ describe('companion in Chromium', () => {
       await click(page, selector);
       await waitForHeadline(page, 'Opened in Tavlo');
       assert.equal(tavlo.links.at(-1), link);
+      // Nor does the tab keep them in its address.
+      assert.equal(page.url(), `${companionUrl('opened.html')}#${link}`);
       await page.close();
     }
     assert.ok(!server.requests.slice(before).some((request) => request.startsWith(`${MEET_HOST}/abc-defg-hij`)));

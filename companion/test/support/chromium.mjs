@@ -1,54 +1,24 @@
 // Debian's Chromium, headless, with the companion loaded unpacked and the
 // test hosts resolved to the local server. Nothing is downloaded: the
 // browser is the system's own.
-import { existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { MEET_HOST, OTHER_HOST } from './meet-server.mjs';
+import { writeHostManifest } from './session.mjs';
 
 export const CHROMIUM = process.env.TAVLO_CHROMIUM ?? '/usr/bin/chromium';
 
 // The id the key in the companion's manifest gives the unpacked extension;
 // Tavlo's host manifests allow this id.
 export const EXTENSION_ID = 'ifcghoejpjlpdbffandpdadognbcjkbe';
-export const HOST_NAME = 'app.tavlo.tavlo';
 
 // Puts Tavlo's host manifest where Chromium looks for a user's hosts (the
 // profile folder's NativeMessagingHosts), naming the given program; null
 // removes it.
 export function installHost(userDataDir, program) {
-  const dir = path.join(userDataDir, 'NativeMessagingHosts');
-  const file = path.join(dir, `${HOST_NAME}.json`);
-  if (program === null) {
-    rmSync(file, { force: true });
-    return;
-  }
-  mkdirSync(dir, { recursive: true });
-  writeFileSync(file, JSON.stringify({
-    name: HOST_NAME,
-    description: 'Tavlo',
-    path: program,
-    type: 'stdio',
-    allowed_origins: [`chrome-extension://${EXTENSION_ID}/`],
-  }));
-}
-
-// Processes of the given program started with this runtime folder: the
-// Tavlo a test's host started, found by its own environment.
-export function processesOf(program, runtimeDir) {
-  const found = [];
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`) !== program)
-        continue;
-      const environ = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
-      if (environ.includes(`XDG_RUNTIME_DIR=${runtimeDir}`))
-        found.push(Number(pid));
-    } catch {
-      // Gone meanwhile, or not ours to read.
-    }
-  }
-  return found;
+  writeHostManifest(path.join(userDataDir, 'NativeMessagingHosts'), program,
+    { allowed_origins: [`chrome-extension://${EXTENSION_ID}/`] });
 }
 
 export async function launchChromium(extensionDir, serverPort, { userDataDir, env } = {}) {
@@ -102,16 +72,4 @@ export async function watchNavigations(page) {
   });
   await session.send('Network.enable');
   return seen;
-}
-
-export async function waitFor(condition, what, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await condition();
-    if (value)
-      return value;
-    if (Date.now() > deadline)
-      throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
 }

@@ -3,7 +3,9 @@
 // resolver rules; its certificate is made for the occasion.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import http from 'node:http';
 import https from 'node:https';
+import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -78,5 +80,46 @@ export async function startMeetServer() {
     requests,
     log,
     close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// A web proxy for browsers that cannot map a host to a local port (Firefox):
+// it opens tunnels to the test hosts' port 443 on the local server and
+// refuses everything else, so nothing leaves the machine.
+export async function startProxy(serverPort) {
+  const refused = [];
+  const tunnels = new Set();
+  const proxy = http.createServer((request, response) => {
+    refused.push(request.url);
+    response.writeHead(403).end();
+  });
+  proxy.on('connect', (request, client, head) => {
+    const target = new URL(`https://${request.url}`);
+    if (![MEET_HOST, OTHER_HOST].includes(target.hostname) || target.port !== '') {
+      refused.push(request.url);
+      client.end('HTTP/1.1 403 Forbidden\r\n\r\n');
+      return;
+    }
+    tunnels.add(client);
+    client.on('close', () => tunnels.delete(client));
+    const upstream = net.connect(serverPort, '127.0.0.1', () => {
+      client.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+      upstream.write(head);
+      upstream.pipe(client);
+      client.pipe(upstream);
+    });
+    upstream.on('error', () => client.destroy());
+    client.on('error', () => upstream.destroy());
+  });
+  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  return {
+    port: proxy.address().port,
+    refused,
+    close: () => new Promise((resolve) => {
+      proxy.close(resolve);
+      proxy.closeAllConnections?.();
+      for (const tunnel of tunnels)
+        tunnel.destroy();
+    }),
   };
 }
