@@ -31,7 +31,7 @@ constexpr char ScriptSource[] = R"JS((() => {
         return;
       }
       socket.binaryType = 'arraybuffer';
-      let track = null, writer = null, settled = false, ended = false, writing = false;
+      let track = null, writer = null, settled = false, ended = false, writing = false, pending = null;
       const endTrack = () => {
         if (ended) return;
         ended = true;
@@ -73,13 +73,21 @@ constexpr char ScriptSource[] = R"JS((() => {
           }
           return;
         }
-        if (!writer || ended || writing) return;
-        const data = event.data;
+        if (!writer || ended) return;
+        // Only the newest frame waits while one is being written: the track
+        // always ends up showing the screen as it is now.
+        pending = event.data;
+        if (!writing) pump();
+      };
+      const pump = () => {
+        const data = pending;
+        pending = null;
+        if (!data || ended) return;
         if (data.byteLength < HEADER) return;
         const head = new DataView(data, 0, HEADER);
         if (head.getUint32(0, true) !== MAGIC) return;
         const width = head.getUint32(4, true), height = head.getUint32(8, true), stride = head.getUint32(12, true);
-        if (!width || !height || data.byteLength < HEADER + stride * height) return;
+        if (!width || !height || stride < width * 4 || data.byteLength < HEADER + stride * height) return;
         let frame;
         try {
           frame = new VideoFrame(new Uint8Array(data, HEADER), {
@@ -89,7 +97,10 @@ constexpr char ScriptSource[] = R"JS((() => {
           });
         } catch (e) { return; }
         writing = true;
-        writer.write(frame).catch(() => {}).finally(() => { writing = false; });
+        writer.write(frame).catch(() => {}).finally(() => {
+          writing = false;
+          pump();
+        });
       };
       socket.onclose = () => {
         if (!settled) {

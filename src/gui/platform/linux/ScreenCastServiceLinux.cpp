@@ -31,6 +31,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcScreenCast, "tavlo.screencast")
@@ -44,11 +46,6 @@ constexpr char PortalPath[] = "/org/freedesktop/portal/desktop";
 constexpr char ScreenCastInterface[] = "org.freedesktop.portal.ScreenCast";
 constexpr char RequestInterface[] = "org.freedesktop.portal.Request";
 constexpr char SessionInterface[] = "org.freedesktop.portal.Session";
-
-// A frame not yet written to the page when the next one is ready is
-// replaced by it: a page that reads slowly gets fewer frames, never older
-// ones.
-constexpr qint64 MaxUnsentBytes = 1;
 
 QString randomHex(int bytes)
 {
@@ -81,9 +78,18 @@ public:
         m_socket->setParent(this);
         connect(m_socket, &QWebSocket::textMessageReceived, this, &ScreenCastShare::onText);
         connect(m_socket, &QWebSocket::disconnected, this, [this] { finish(); });
+        connect(m_socket, &QWebSocket::bytesWritten, this, [this] {
+            if (m_socket->bytesToWrite() == 0)
+                deliverFrame();
+        });
     }
 
-    ~ScreenCastShare() override { stopPipeline(); }
+    ~ScreenCastShare() override
+    {
+        stopPipeline();
+        if (m_latest)
+            gst_sample_unref(m_latest);
+    }
 
 public slots:
     void onResponse(uint response, const QVariantMap &results)
@@ -129,17 +135,24 @@ public slots:
         finish();
     }
 
-    // On this thread, from the GStreamer thread.
-    void sendFrame(const QByteArray &frame)
+    // On this thread, after a new sample came in or the socket took what
+    // it had: sends the newest sample once the one before has left.
+    void deliverFrame()
     {
-        m_queuedFrames.fetch_sub(1);
-        if (m_finished || !m_started)
+        if (m_finished || !m_started || m_socket->bytesToWrite() > 0)
             return;
-        if (m_socket->bytesToWrite() >= MaxUnsentBytes) {
-            ++m_droppedFrames;
-            return;
+        GstSample *sample = nullptr;
+        {
+            std::lock_guard lock(m_frameLock);
+            sample = std::exchange(m_latest, nullptr);
+            m_deliveryAsked = false;
         }
-        m_socket->sendBinaryMessage(frame);
+        if (!sample)
+            return;
+        const QByteArray message = frameMessage(sample);
+        gst_sample_unref(sample);
+        if (!message.isEmpty())
+            m_socket->sendBinaryMessage(message);
     }
 
     void pipelineEnded(const QString &why)
@@ -317,41 +330,53 @@ private:
         m_socket->sendTextMessage(QStringLiteral("{\"type\":\"started\"}"));
     }
 
-    // On a GStreamer thread.
+    // On a GStreamer thread: keeps the newest sample for the channel's
+    // thread, which copies it out when the page's socket is free. A sample
+    // not yet sent when a newer one comes is replaced by it: a page that
+    // reads slowly gets fewer frames, never older ones.
     static GstFlowReturn onSample(GstAppSink *sink, gpointer data)
     {
         auto *self = static_cast<ScreenCastShare *>(data);
         GstSample *sample = gst_app_sink_pull_sample(sink);
         if (!sample)
             return GST_FLOW_OK;
-        // The frame before is still on its way: this one takes its turn
-        // later, as the next sample.
-        if (self->m_queuedFrames.load() > 0) {
-            gst_sample_unref(sample);
-            return GST_FLOW_OK;
+        bool ask = false;
+        GstSample *replaced = nullptr;
+        {
+            std::lock_guard lock(self->m_frameLock);
+            replaced = std::exchange(self->m_latest, sample);
+            ask = !std::exchange(self->m_deliveryAsked, true);
         }
+        if (replaced) {
+            gst_sample_unref(replaced);
+            self->m_replacedFrames.fetch_add(1);
+        }
+        if (ask)
+            QMetaObject::invokeMethod(self, "deliverFrame", Qt::QueuedConnection);
+        return GST_FLOW_OK;
+    }
+
+    static QByteArray frameMessage(GstSample *sample)
+    {
         GstVideoInfo info;
         GstVideoFrame frame;
-        if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-            gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-            const quint32 width = GST_VIDEO_FRAME_WIDTH(&frame);
-            const quint32 height = GST_VIDEO_FRAME_HEIGHT(&frame);
-            const quint32 stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-            QByteArray message(Web::ScreenShare::FrameHeaderSize + qsizetype(stride) * height, Qt::Uninitialized);
-            auto *head = reinterpret_cast<uchar *>(message.data());
-            qToLittleEndian<quint32>(Web::ScreenShare::FrameMagic, head);
-            qToLittleEndian<quint32>(width, head + 4);
-            qToLittleEndian<quint32>(height, head + 8);
-            qToLittleEndian<quint32>(stride, head + 12);
-            qToLittleEndian<quint64>(quint64(g_get_monotonic_time()), head + 16);
-            std::memcpy(head + Web::ScreenShare::FrameHeaderSize, GST_VIDEO_FRAME_PLANE_DATA(&frame, 0),
-                        size_t(stride) * height);
-            gst_video_frame_unmap(&frame);
-            self->m_queuedFrames.fetch_add(1);
-            QMetaObject::invokeMethod(self, "sendFrame", Qt::QueuedConnection, Q_ARG(QByteArray, message));
-        }
-        gst_sample_unref(sample);
-        return GST_FLOW_OK;
+        if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
+            !gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ))
+            return {};
+        const quint32 width = GST_VIDEO_FRAME_WIDTH(&frame);
+        const quint32 height = GST_VIDEO_FRAME_HEIGHT(&frame);
+        const quint32 stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+        QByteArray message(Web::ScreenShare::FrameHeaderSize + qsizetype(stride) * height, Qt::Uninitialized);
+        auto *head = reinterpret_cast<uchar *>(message.data());
+        qToLittleEndian<quint32>(Web::ScreenShare::FrameMagic, head);
+        qToLittleEndian<quint32>(width, head + 4);
+        qToLittleEndian<quint32>(height, head + 8);
+        qToLittleEndian<quint32>(stride, head + 12);
+        qToLittleEndian<quint64>(quint64(g_get_monotonic_time()), head + 16);
+        std::memcpy(head + Web::ScreenShare::FrameHeaderSize, GST_VIDEO_FRAME_PLANE_DATA(&frame, 0),
+                    size_t(stride) * height);
+        gst_video_frame_unmap(&frame);
+        return message;
     }
 
     // On whichever thread posts the message.
@@ -416,8 +441,8 @@ private:
                 m_socket->sendTextMessage(QStringLiteral("{\"type\":\"ended\"}"));
             m_socket->close();
         }
-        if (m_droppedFrames)
-            qCInfo(lcScreenCast, "screen share ended; %d frames left out for a slow page", m_droppedFrames);
+        qCInfo(lcScreenCast, "screen share ended; %d frames replaced by newer ones before they were sent",
+               m_replacedFrames.load());
         deleteLater();
     }
 
@@ -426,8 +451,10 @@ private:
     QString m_requestPath;
     QString m_session;
     GstElement *m_pipeline = nullptr;
-    std::atomic<int> m_queuedFrames{0};
-    int m_droppedFrames = 0;
+    std::mutex m_frameLock;
+    GstSample *m_latest = nullptr;    // guarded by m_frameLock
+    bool m_deliveryAsked = false;     // guarded by m_frameLock
+    std::atomic<int> m_replacedFrames{0};
     bool m_started = false;
     bool m_finished = false;
 };
