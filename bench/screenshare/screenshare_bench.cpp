@@ -25,6 +25,7 @@
 #include <QRasterWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -71,6 +72,7 @@ QByteArray benchPage(int seconds)
     const n = Math.round(r / 4) + 64 * Math.round(g / 4);
     if (!first) first = now;
     ++frames;
+    if (frames % 30 === 1) fetch('/progress?' + new URLSearchParams({ frames, n }));
     seen.push([n, now]);
     if (now - first >= @SECONDS@ * 1000) break;
   }
@@ -84,7 +86,7 @@ QByteArray benchPage(int seconds)
 }
 
 // The moving screen: a full-output window that repaints at the display's
-// pace, each frame in the colour of its number with a bar sweeping across
+// pace (60 Hz), each frame in the colour of its number with a bar sweeping across
 // its top, and writes "n wall-clock-ms" for every frame it paints.
 int runPainter(int argc, char **argv)
 {
@@ -104,11 +106,20 @@ int runPainter(int argc, char **argv)
             painter.fillRect(QRect((frame * 24) % width(), 0, 160, 200), Qt::white);
             std::printf("%d %.3f\n", frame, wallMs());
             std::fflush(stdout);
-            requestUpdate();
         }
     } window;
     window.resize(1920, 1080);
     window.show();
+    QTimer frames;
+    QObject::connect(&frames, &QTimer::timeout, &window, [&window] { window.update(); });
+    frames.start(16);
+    // Ends with the measuring program, which holds the other end.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            app.quit();
+    });
     return app.exec();
 }
 
@@ -204,11 +215,17 @@ private Q_SLOTS:
 
         LocalWebServer &sites = E2eSession::instance().sites();
         sites.setPage(MeetHost, SharePath, benchPage(seconds));
-        QJsonObject result;
+        // The handlers outlive this function in the session's server.
+        auto result = std::make_shared<QJsonObject>();
         double cpuAtFirst = -1;
         double firstAt = 0;
-        sites.setHandler(MeetHost, u"/result"_s, [&](const QHttpServerRequest &request) {
-            result = QJsonDocument::fromJson(request.body()).object();
+        sites.setHandler(MeetHost, u"/progress"_s, [](const QHttpServerRequest &request) {
+            std::printf("progress: %s\n", qPrintable(request.query().toString()));
+            std::fflush(stdout);
+            return LocalWebServer::Response{};
+        });
+        sites.setHandler(MeetHost, u"/result"_s, [result](const QHttpServerRequest &request) {
+            *result = QJsonDocument::fromJson(request.body()).object();
             LocalWebServer::Response response;
             response.contentType = "text/plain";
             return response;
@@ -234,17 +251,17 @@ private Q_SLOTS:
         QTest::qWait(3000);
         cpuAtFirst = cpuSeconds(tavlo.pid());
         firstAt = wallMs();
-        QTRY_VERIFY_WITH_TIMEOUT(!result.isEmpty(), (seconds + 60) * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!result->isEmpty(), (seconds + 60) * 1000);
         const double cpuUsed = cpuSeconds(tavlo.pid()) - cpuAtFirst;
         const double cpuWindow = (wallMs() - firstAt) / 1000.0;
-        QVERIFY2(!result.contains(u"error"_s), qPrintable(result.value(u"error"_s).toString()));
+        QVERIFY2(!result->contains(u"error"_s), qPrintable(result->value(u"error"_s).toString()));
 
         // Delay: from the painter's paint of frame n to the page's first
         // frame showing n (frame numbers repeat every 4096 paints, so the
         // newest paint of that number before the page saw it counts).
         QList<double> delays;
         QSet<int> counted;
-        const QJsonArray seen = result.value(u"seen"_s).toArray();
+        const QJsonArray seen = result->value(u"seen"_s).toArray();
         for (const QJsonValue &entry : seen) {
             const int n = entry.toArray().at(0).toInt();
             const double at = entry.toArray().at(1).toDouble();
@@ -265,8 +282,8 @@ private Q_SLOTS:
         const auto percentile = [&delays](double p) {
             return delays.isEmpty() ? -1.0 : delays.at(qMin(delays.size() - 1, qsizetype(p * delays.size())));
         };
-        const double pageSeconds = result.value(u"seconds"_s).toDouble();
-        const int frames = result.value(u"frames"_s).toInt();
+        const double pageSeconds = result->value(u"seconds"_s).toDouble();
+        const int frames = result->value(u"frames"_s).toInt();
         std::printf("SHARE_SECONDS=%.1f\n", pageSeconds);
         std::printf("PAGE_FRAMES=%d\n", frames);
         std::printf("PAGE_FPS=%.1f\n", pageSeconds > 0 ? frames / pageSeconds : 0.0);
@@ -280,8 +297,9 @@ private Q_SLOTS:
 
         QVERIFY(tavlo.quitFromMenu());
         tavlo.waitForExit();
-        painter.kill();
-        painter.waitForFinished();
+        painter.closeWriteChannel();
+        if (!painter.waitForFinished(10000))
+            painter.kill();
         desktop.closeWriteChannel();
         if (!desktop.waitForFinished(30000))
             desktop.kill();

@@ -44,6 +44,11 @@ constexpr char ScriptSource[] = R"JS((() => {
         track.dispatchEvent(new Event('ended'));
       };
       const nativeStop = MediaStreamTrack.prototype.stop;
+      // Tavlo sends a frame only when asked, so frames never queue up on
+      // the way and the track shows the screen as it is now.
+      const askForFrame = () => {
+        if (!ended && socket.readyState === WebSocket.OPEN) socket.send('{"type":"next"}');
+      };
       socket.onopen = () => socket.send(JSON.stringify({ type: 'start' }));
       socket.onmessage = (event) => {
         if (typeof event.data === 'string') {
@@ -63,6 +68,9 @@ constexpr char ScriptSource[] = R"JS((() => {
               },
             });
             resolve(new MediaStream([track]));
+            // Two frames in flight: one being written, one on its way.
+            askForFrame();
+            askForFrame();
           } else if (message.type === 'error' && !settled) {
             settled = true;
             ended = true;
@@ -83,22 +91,26 @@ constexpr char ScriptSource[] = R"JS((() => {
         const data = pending;
         pending = null;
         if (!data || ended) return;
-        if (data.byteLength < HEADER) return;
-        const head = new DataView(data, 0, HEADER);
-        if (head.getUint32(0, true) !== MAGIC) return;
-        const width = head.getUint32(4, true), height = head.getUint32(8, true), stride = head.getUint32(12, true);
-        if (!width || !height || stride < width * 4 || data.byteLength < HEADER + stride * height) return;
-        let frame;
-        try {
-          frame = new VideoFrame(new Uint8Array(data, HEADER), {
-            format: 'BGRX', codedWidth: width, codedHeight: height,
-            layout: [{ offset: 0, stride: stride }],
-            timestamp: Math.round(performance.now() * 1000),
-          });
-        } catch (e) { return; }
+        let frame = null;
+        if (data.byteLength >= HEADER) {
+          const head = new DataView(data, 0, HEADER);
+          const width = head.getUint32(4, true), height = head.getUint32(8, true), stride = head.getUint32(12, true);
+          if (head.getUint32(0, true) === MAGIC && width && height && stride >= width * 4 &&
+              data.byteLength >= HEADER + stride * height) {
+            try {
+              frame = new VideoFrame(new Uint8Array(data, HEADER), {
+                format: 'BGRX', codedWidth: width, codedHeight: height,
+                layout: [{ offset: 0, stride: stride }],
+                timestamp: Math.round(performance.now() * 1000),
+              });
+            } catch (e) { frame = null; }
+          }
+        }
+        if (!frame) { askForFrame(); return; }
         writing = true;
         writer.write(frame).catch(() => {}).finally(() => {
           writing = false;
+          askForFrame();
           pump();
         });
       };

@@ -12,7 +12,8 @@ namespace Tavlo::Web {
 // camera, by one that asks Tavlo over its local screen-share channel and
 // turns the frames Tavlo sends into a live video track.
 //
-// The channel speaks, as text messages: page -> Tavlo {"type":"start"} and
+// The channel speaks, as text messages: page -> Tavlo {"type":"start"},
+// {"type":"next"} (send one more frame when there is one) and
 // {"type":"stop"}; Tavlo -> page {"type":"started"}, {"type":"error",
 // "name":…, "message":…} (the DOMException to reject with) and
 // {"type":"ended"}. Frames are binary messages: a FrameHeaderSize-byte

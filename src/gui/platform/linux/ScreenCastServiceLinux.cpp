@@ -139,7 +139,7 @@ public slots:
     // it had: sends the newest sample once the one before has left.
     void deliverFrame()
     {
-        if (m_finished || !m_started || m_socket->bytesToWrite() > 0)
+        if (m_finished || !m_started || m_framesAsked <= 0 || m_socket->bytesToWrite() > 0)
             return;
         GstSample *sample = nullptr;
         {
@@ -147,12 +147,16 @@ public slots:
             sample = std::exchange(m_latest, nullptr);
             m_deliveryAsked = false;
         }
+        // A page that asks while the screen does not change waits for the
+        // next change.
         if (!sample)
             return;
         const QByteArray message = frameMessage(sample);
         gst_sample_unref(sample);
-        if (!message.isEmpty())
-            m_socket->sendBinaryMessage(message);
+        if (message.isEmpty())
+            return;
+        --m_framesAsked;
+        m_socket->sendBinaryMessage(message);
     }
 
     void pipelineEnded(const QString &why)
@@ -174,7 +178,12 @@ private:
         const QString type = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("type")).toString();
         if (type == QLatin1String("start") && m_step == Step::None)
             createSession();
-        else if (type == QLatin1String("stop"))
+        else if (type == QLatin1String("next")) {
+            // The page takes frames at its own pace; it never has more
+            // than a couple on their way.
+            m_framesAsked = qMin(m_framesAsked + 1, 2);
+            deliverFrame();
+        } else if (type == QLatin1String("stop"))
             finish();
     }
 
@@ -455,6 +464,7 @@ private:
     GstSample *m_latest = nullptr;    // guarded by m_frameLock
     bool m_deliveryAsked = false;     // guarded by m_frameLock
     std::atomic<int> m_replacedFrames{0};
+    int m_framesAsked = 0;
     bool m_started = false;
     bool m_finished = false;
 };
