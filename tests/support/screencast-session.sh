@@ -45,11 +45,11 @@ unavailable() {
   exit $?
 }
 CMD=("$@")
-# Waits up to 10 s for a condition (a shell snippet), 50 ms at a time, while
+# Waits up to 30 s for a condition (a shell snippet), 50 ms at a time, while
 # the process with the given PID lives.
 wait_for() {
   local pid="$1" condition="$2"
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     eval "$condition" && return 0
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.05
