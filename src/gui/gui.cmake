@@ -14,7 +14,12 @@ if(TAVLO_PLATFORM STREQUAL "linux")
   # Desktop entries (finding installed browsers and settings pages, and
   # launching them with a URL) go through GIO's GDesktopAppInfo.
   pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET GLOBAL gio-unix-2.0)
-  target_link_libraries(tavlo_gui PRIVATE PkgConfig::XCB PkgConfig::GIO_UNIX)
+  # Screen sharing where the web engine cannot capture: the ScreenCast
+  # portal's PipeWire stream is read with GStreamer's PipeWire source and
+  # handed to the page over a local WebSocket.
+  pkg_check_modules(GST REQUIRED IMPORTED_TARGET GLOBAL gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0)
+  find_package(Qt6 REQUIRED COMPONENTS WebSockets)
+  target_link_libraries(tavlo_gui PRIVATE PkgConfig::XCB PkgConfig::GIO_UNIX PkgConfig::GST Qt6::WebSockets)
 endif()
 
 # Whether this Qt WebEngine was built with Chromium's PipeWire screen

@@ -36,8 +36,8 @@ const QString NotAsked = QStringLiteral("Not asked yet \u2014 click Allow.");
 const QString NoCamera = QStringLiteral("No camera found \u2014 you can still join calls without one.");
 const QString NoMic = QStringLiteral("No microphone found \u2014 you can still join calls, listening only.");
 const QString NoScreen = QStringLiteral("Not available on this desktop \u2014 sharing a screen on Wayland "
-                                        "needs a Qt WebEngine built with PipeWire and xdg-desktop-portal's "
-                                        "screen cast.");
+                                        "needs xdg-desktop-portal with a screen cast back end for this "
+                                        "desktop.");
 // The trailing control of a row: a button's text, this, or nothing.
 const QString AllowedMark = QStringLiteral("(allowed)");
 const QString CameraOff = QStringLiteral("Denied in your desktop's privacy settings \u2014 Meet will show "

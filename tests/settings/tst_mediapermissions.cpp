@@ -154,8 +154,8 @@ private Q_SLOTS:
         const QString seeYou = QStringLiteral("So people can see you on calls.");
         const QString noCamera = QStringLiteral("No camera found \u2014 you can still join calls without one.");
         const QString noScreen =
-            QStringLiteral("Not available on this desktop \u2014 sharing a screen on Wayland needs a Qt "
-                           "WebEngine built with PipeWire and xdg-desktop-portal's screen cast.");
+            QStringLiteral("Not available on this desktop \u2014 sharing a screen on Wayland needs "
+                           "xdg-desktop-portal with a screen cast back end for this desktop.");
 
         // A plain desktop: the device nodes decide.
         // No device: decided by the machine, nothing to ask, no button.

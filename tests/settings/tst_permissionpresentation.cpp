@@ -124,8 +124,8 @@ private Q_SLOTS:
             << "questionmark.circle" << T::Secondary;
         QTest::newRow("screen unavailable")
             << screen << Permissions::screenRecordingState(false, false) << false << "unavailable"
-            << "Not available on this desktop \u2014 sharing a screen on Wayland needs a Qt WebEngine built "
-               "with PipeWire and xdg-desktop-portal's screen cast."
+            << "Not available on this desktop \u2014 sharing a screen on Wayland needs xdg-desktop-portal "
+               "with a screen cast back end for this desktop."
             << ""
             << "Not available on this desktop"
             << "info.circle" << T::Secondary;
@@ -362,7 +362,8 @@ private Q_SLOTS:
         QFETCH(bool, portal);
         const DisplaySession session = sessionFromEnvironment(sessionType, waylandDisplay);
         QTEST(session, "session");
-        // An engine without the PipeWire capturer never shares on Wayland.
+        // Where neither the engine (no PipeWire capturer) nor Tavlo itself
+        // can share through the portal, nothing shares on Wayland.
         const bool engine = !QByteArray(QTest::currentDataTag()).contains("without capturer");
         QTEST(screenRecordingGranted(session, portal, engine), "granted");
     }

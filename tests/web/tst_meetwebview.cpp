@@ -4,6 +4,7 @@
 #include "core/app/SettingsStore.h"
 #include "core/calendar/GoogleCalendarService.h"
 #include "core/web/PageScripts.h"
+#include "gui/platform/ScreenCastService.h"
 #include "gui/app/CallStateManager.h"
 #include "gui/ui/ContentView.h"
 #include "gui/ui/MainWindow.h"
@@ -1024,6 +1025,16 @@ void TestMeetWebView::capturePermission()
 #endif
     clickElement(QStringLiteral("ask"));
     QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->title() != QLatin1String("Media"), 10000);
+    // On Wayland, where the engine cannot capture, the meeting host's request
+    // goes to Tavlo's own screen share, never to the engine: this session has
+    // no ScreenCast portal, so the page learns that nothing can be read.
+    // (tst_e2e_screenshare shares a real Wayland desktop.)
+    if (granted && request.startsWith(QLatin1String("getDisplayMedia")) &&
+        Tavlo::ScreenCastService::shared().sharesScreens()) {
+        QCOMPARE(asked.count(), 0);
+        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotReadableError"));
+        return;
+    }
     // Qt 6.8's engine finds no screen on a native Wayland session and refuses
     // before asking anyone (see below for 6.4): nothing is Tavlo's to decide.
     if (QT_VERSION >= QT_VERSION_CHECK(6, 8, 0) && request.startsWith(QLatin1String("getDisplayMedia")) &&

@@ -1,6 +1,7 @@
 #include "core/web/DroppedLinks.h"
 #include "core/web/NavigationPolicy.h"
 #include "core/web/PageScripts.h"
+#include "core/web/ScreenShareScript.h"
 
 #include <QMimeData>
 #include <QTest>
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void newWindow();
     void mediaCaptureHost_data();
     void mediaCaptureHost();
+    void screenShareOrigin_data();
+    void screenShareOrigin();
     void benignAlert_data();
     void benignAlert();
     void retryRule();
@@ -203,6 +206,30 @@ void TestNavigationPolicy::mediaCaptureHost()
     QFETCH(QString, host);
     QFETCH(bool, granted);
     QCOMPARE(isMediaCaptureAllowedHost(host), granted);
+}
+
+// Tavlo's screen-share channel answers only pages of the hosts that may use
+// the camera, over https: the Origin header a browser sends.
+void TestNavigationPolicy::screenShareOrigin_data()
+{
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("meet") << "https://meet.google.com" << true;
+    QTest::newRow("with a port") << "https://meet.google.com:8443" << true;
+    QTest::newRow("plain http") << "http://meet.google.com" << false;
+    QTest::newRow("lookalike") << "https://evilgoogle.com" << false;
+    QTest::newRow("other site") << "https://example.org" << false;
+    QTest::newRow("local page") << "http://127.0.0.1:8080" << false;
+    QTest::newRow("opaque origin") << "null" << false;
+    QTest::newRow("no origin (another program)") << "" << false;
+    QTest::newRow("a path is no origin") << "https://meet.google.com/x" << false;
+}
+
+void TestNavigationPolicy::screenShareOrigin()
+{
+    QFETCH(QString, origin);
+    QFETCH(bool, allowed);
+    QCOMPARE(Tavlo::Web::ScreenShare::isAllowedOrigin(origin), allowed);
 }
 
 void TestNavigationPolicy::benignAlert_data()

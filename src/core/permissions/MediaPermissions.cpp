@@ -78,8 +78,8 @@ QString walkthroughDetail(PermissionKind kind, AuthorizationStatus state)
         if (state == AuthorizationStatus::Authorized)
             return QStringLiteral("Screen sharing works.");
         if (state == AuthorizationStatus::Unavailable)
-            return QStringLiteral("Not available on this desktop \u2014 sharing a screen on Wayland needs a "
-                                  "Qt WebEngine built with PipeWire and xdg-desktop-portal's screen cast.");
+            return QStringLiteral("Not available on this desktop \u2014 sharing a screen on Wayland needs "
+                                  "xdg-desktop-portal with a screen cast back end for this desktop.");
         return QStringLiteral(
             "Only needed when you share your screen. Optional now \u2014 Settings can ask again later.");
     }
@@ -207,8 +207,8 @@ QString screenRecordingAskNote(AuthorizationStatus stateAfter)
         return QStringLiteral("Nothing to ask: screen sharing is allowed. You pick the screen or window "
                               "each time you share in Meet.");
     case AuthorizationStatus::Unavailable:
-        return QStringLiteral("Nothing here can ask: sharing a screen on Wayland needs a Qt WebEngine "
-                              "built with PipeWire and xdg-desktop-portal's screen cast.");
+        return QStringLiteral("Nothing here can ask: sharing a screen on Wayland needs xdg-desktop-portal "
+                              "with a screen cast back end for this desktop.");
     default:
         break;
     }

@@ -3,16 +3,44 @@
 #include "core/app/SettingsStore.h"
 #include "gui/web/BrowserIdentityProfile.h"
 #include "gui/web/PagePermissions.h"
+#include "core/web/ScreenShareScript.h"
+#include "gui/platform/ScreenCastService.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 namespace Tavlo {
 
 namespace {
 constexpr char ProfileName[] = "Meet";
+constexpr char ScreenShareScriptName[] = "tavlo-screen-share";
+
+// Where the engine cannot capture the screen, the pages' getDisplayMedia
+// goes to Tavlo's own screen share.
+void installScreenShareScript(QWebEngineProfile &profile)
+{
+    ScreenCastService &screenCast = ScreenCastService::shared();
+    if (!screenCast.sharesScreens())
+        return;
+    const QUrl channel = screenCast.channelUrl();
+    if (channel.isEmpty())
+        return;
+    QWebEngineScriptCollection *scripts = profile.scripts();
+    if (!scripts->find(QString::fromLatin1(ScreenShareScriptName)).isEmpty())
+        return;
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(ScreenShareScriptName));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    // The page's own world: it is the page that calls getDisplayMedia.
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(Web::ScreenShare::pageScript(channel));
+    scripts->insert(script);
+}
 }
 
 void configureMeetWebProfile(QWebEngineProfile &profile, bool googleSignInAsFirefox)
@@ -29,6 +57,7 @@ void configureMeetWebProfile(QWebEngineProfile &profile, bool googleSignInAsFire
     // default; the permission itself is still decided per request.
     settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
     keepPermissionAnswers(profile);
+    installScreenShareScript(profile);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
 }
 

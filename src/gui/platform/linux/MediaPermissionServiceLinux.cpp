@@ -1,4 +1,5 @@
 #include "gui/platform/linux/MediaPermissionServiceLinux.h"
+#include "gui/platform/ScreenCastService.h"
 
 #include "gui/platform/DesktopApps.h"
 
@@ -81,6 +82,9 @@ MediaPermissionServiceLinux::Environment MediaPermissionServiceLinux::Environmen
     env.sandboxAppId = flatpakAppId();
     env.session = DesktopPermissions::sessionFromEnvironment(qEnvironmentVariable("XDG_SESSION_TYPE"),
                                                              qEnvironmentVariable("WAYLAND_DISPLAY"));
+    // Where the engine cannot reach the ScreenCast portal, Tavlo shares
+    // through it itself.
+    env.engineUsesScreenCastPortal = engineHasPipeWireCapturer() || ScreenCastService::shared().sharesScreens();
     return env;
 }
 

@@ -1,0 +1,158 @@
+#include "core/web/ScreenShareScript.h"
+
+#include "core/app/AppInfo.h"
+#include "core/web/NavigationPolicy.h"
+
+#include <QJsonDocument>
+#include <QJsonArray>
+
+namespace Tavlo::Web::ScreenShare {
+
+namespace {
+
+// Runs at document creation, in the page's own world, before any script of
+// the page. Written to hold no reference to the address outside the closure.
+constexpr char ScriptSource[] = R"JS((() => {
+  'use strict';
+  const channel = @CHANNEL@;
+  const md = navigator.mediaDevices;
+  if (!md || location.protocol !== 'https:' || typeof MediaStreamTrackGenerator !== 'function') return;
+  const host = location.hostname.toLowerCase(), root = @ROOT@, api = @API@;
+  if (!(host === root || host.endsWith('.' + root) || host.endsWith('.' + api))) return;
+  const HEADER = @HEADER@, MAGIC = @MAGIC@;
+  const dom = (name, message) => new DOMException(message, name);
+  const getDisplayMedia = function getDisplayMedia() {
+    return new Promise((resolve, reject) => {
+      let socket;
+      try {
+        socket = new WebSocket(channel);
+      } catch (e) {
+        reject(dom('NotReadableError', 'Screen sharing is not available.'));
+        return;
+      }
+      socket.binaryType = 'arraybuffer';
+      let track = null, writer = null, settled = false, ended = false, writing = false, pending = null;
+      const endTrack = () => {
+        if (ended) return;
+        ended = true;
+        try { socket.close(); } catch (e) {}
+        if (!track) return;
+        if (writer) writer.close().catch(() => {});
+        // As when a browser's capture ends from outside: the track ends
+        // and says so.
+        if (track.readyState === 'live') nativeStop.call(track);
+        track.dispatchEvent(new Event('ended'));
+      };
+      const nativeStop = MediaStreamTrack.prototype.stop;
+      // Tavlo sends a frame only when asked, so frames never queue up on
+      // the way and the track shows the screen as it is now.
+      const askForFrame = () => {
+        if (!ended && socket.readyState === WebSocket.OPEN) socket.send('{"type":"next"}');
+      };
+      socket.onopen = () => socket.send(JSON.stringify({ type: 'start' }));
+      socket.onmessage = (event) => {
+        if (typeof event.data === 'string') {
+          let message;
+          try { message = JSON.parse(event.data); } catch (e) { return; }
+          if (message.type === 'started' && !settled) {
+            settled = true;
+            track = new MediaStreamTrackGenerator({ kind: 'video' });
+            writer = track.writable.getWriter();
+            Object.defineProperty(track, 'stop', {
+              value: function stop() {
+                if (ended) { nativeStop.call(track); return; }
+                ended = true;
+                try { socket.send(JSON.stringify({ type: 'stop' })); socket.close(); } catch (e) {}
+                writer.close().catch(() => {});
+                nativeStop.call(track);
+              },
+            });
+            resolve(new MediaStream([track]));
+            // Two frames in flight: one being written, one on its way.
+            askForFrame();
+            askForFrame();
+          } else if (message.type === 'error' && !settled) {
+            settled = true;
+            ended = true;
+            socket.close();
+            reject(dom(String(message.name || 'NotReadableError'), String(message.message || '')));
+          } else if (message.type === 'ended') {
+            endTrack();
+          }
+          return;
+        }
+        if (!writer || ended) return;
+        // Only the newest frame waits while one is being written: the track
+        // always ends up showing the screen as it is now.
+        pending = event.data;
+        if (!writing) pump();
+      };
+      const pump = () => {
+        const data = pending;
+        pending = null;
+        if (!data || ended) return;
+        let frame = null;
+        if (data.byteLength >= HEADER) {
+          const head = new DataView(data, 0, HEADER);
+          const width = head.getUint32(4, true), height = head.getUint32(8, true), stride = head.getUint32(12, true);
+          if (head.getUint32(0, true) === MAGIC && width && height && stride >= width * 4 &&
+              data.byteLength >= HEADER + stride * height) {
+            try {
+              frame = new VideoFrame(new Uint8Array(data, HEADER), {
+                format: 'BGRX', codedWidth: width, codedHeight: height,
+                layout: [{ offset: 0, stride: stride }],
+                timestamp: Math.round(performance.now() * 1000),
+              });
+            } catch (e) { frame = null; }
+          }
+        }
+        if (!frame) { askForFrame(); return; }
+        writing = true;
+        writer.write(frame).catch(() => {}).finally(() => {
+          writing = false;
+          askForFrame();
+          pump();
+        });
+      };
+      socket.onclose = () => {
+        if (!settled) {
+          settled = true;
+          reject(dom('NotReadableError', 'Screen sharing is not available.'));
+          return;
+        }
+        endTrack();
+      };
+    });
+  };
+  Object.defineProperty(md, 'getDisplayMedia', { value: getDisplayMedia, writable: true, configurable: true });
+})();
+)JS";
+
+// A JSON string is a JavaScript string literal.
+QString jsString(const QString &text)
+{
+    const QByteArray quoted = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+}
+
+} // namespace
+
+QString pageScript(const QUrl &channel)
+{
+    QString source = QString::fromUtf8(ScriptSource);
+    source.replace(QLatin1String("@CHANNEL@"), jsString(channel.toString(QUrl::FullyEncoded)));
+    source.replace(QLatin1String("@ROOT@"), jsString(QString::fromLatin1(AppInfo::ProviderRootDomain)));
+    source.replace(QLatin1String("@API@"), jsString(QString::fromLatin1(AppInfo::ApiDomain)));
+    source.replace(QLatin1String("@HEADER@"), QString::number(FrameHeaderSize));
+    source.replace(QLatin1String("@MAGIC@"), QString::number(FrameMagic));
+    return source;
+}
+
+bool isAllowedOrigin(const QString &origin)
+{
+    const QUrl url(origin);
+    return url.isValid() && url.scheme() == QLatin1String("https") && url.path().isEmpty() &&
+           isMediaCaptureAllowedHost(url.host().toLower());
+}
+
+} // namespace Tavlo::Web::ScreenShare

@@ -1,0 +1,598 @@
+#include "gui/platform/ScreenCastService.h"
+
+#include "core/permissions/DesktopPermissionRules.h"
+#include "core/web/ScreenShareScript.h"
+#include "gui/platform/linux/MediaPermissionServiceLinux.h"
+
+#include <QByteArray>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QtEndian>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcScreenCast, "tavlo.screencast")
+
+namespace Tavlo {
+
+namespace {
+
+constexpr char PortalService[] = "org.freedesktop.portal.Desktop";
+constexpr char PortalPath[] = "/org/freedesktop/portal/desktop";
+constexpr char ScreenCastInterface[] = "org.freedesktop.portal.ScreenCast";
+constexpr char RequestInterface[] = "org.freedesktop.portal.Request";
+constexpr char SessionInterface[] = "org.freedesktop.portal.Session";
+
+QString randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(raw.data()),
+                                         reinterpret_cast<quint32 *>(raw.data() + bytes));
+    return QString::fromLatin1(raw.toHex());
+}
+
+bool sameSecret(const QString &given, const QString &expected)
+{
+    if (given.size() != expected.size())
+        return false;
+    ushort difference = 0;
+    for (qsizetype i = 0; i < given.size(); ++i)
+        difference |= given.at(i).unicode() ^ expected.at(i).unicode();
+    return difference == 0;
+}
+
+// One share: the portal's session, the PipeWire stream read by GStreamer,
+// and the page's socket. Lives on the channel's thread; the GStreamer
+// threads only hand it frames.
+class ScreenCastShare final : public QObject
+{
+    Q_OBJECT
+
+public:
+    ScreenCastShare(QWebSocket *socket, QObject *parent) : QObject(parent), m_socket(socket)
+    {
+        m_socket->setParent(this);
+        connect(m_socket, &QWebSocket::textMessageReceived, this, &ScreenCastShare::onText);
+        connect(m_socket, &QWebSocket::disconnected, this, [this] { finish(); });
+        connect(m_socket, &QWebSocket::bytesWritten, this, [this] {
+            if (m_socket->bytesToWrite() == 0)
+                deliverFrame();
+        });
+    }
+
+    ~ScreenCastShare() override
+    {
+        stopPipeline();
+        if (m_latest)
+            gst_sample_unref(m_latest);
+    }
+
+public slots:
+    void onResponse(uint response, const QVariantMap &results)
+    {
+        if (m_finished)
+            return;
+        if (response != 0) {
+            // 1: the user closed the picker; anything else: the desktop
+            // could not share.
+            if (response == 1)
+                fail(QStringLiteral("NotAllowedError"), QStringLiteral("Permission denied by the user."));
+            else
+                fail(QStringLiteral("NotReadableError"), QStringLiteral("The desktop could not share the screen."));
+            return;
+        }
+        switch (m_step) {
+        case Step::CreateSession:
+            m_session = results.value(QStringLiteral("session_handle")).toString();
+            if (m_session.isEmpty()) {
+                fail(QStringLiteral("NotReadableError"), QStringLiteral("The desktop made no sharing session."));
+                return;
+            }
+            QDBusConnection::sessionBus().connect(QLatin1String(PortalService), m_session,
+                                                  QLatin1String(SessionInterface), QStringLiteral("Closed"), this,
+                                                  SLOT(onSessionClosed()));
+            selectSources();
+            break;
+        case Step::SelectSources:
+            start();
+            break;
+        case Step::Start:
+            started(results);
+            break;
+        case Step::None:
+            break;
+        }
+    }
+
+    void onSessionClosed()
+    {
+        qCInfo(lcScreenCast, "the desktop ended the screen share");
+        m_session.clear();
+        finish();
+    }
+
+    // On this thread, after a new sample came in or the socket took what
+    // it had: sends the newest sample once the one before has left.
+    void deliverFrame()
+    {
+        if (m_finished || !m_started || m_framesAsked <= 0 || m_socket->bytesToWrite() > 0)
+            return;
+        GstSample *sample = nullptr;
+        {
+            std::lock_guard lock(m_frameLock);
+            sample = std::exchange(m_latest, nullptr);
+            m_deliveryAsked = false;
+        }
+        // A page that asks while the screen does not change waits for the
+        // next change.
+        if (!sample)
+            return;
+        const QByteArray message = frameMessage(sample);
+        gst_sample_unref(sample);
+        if (message.isEmpty())
+            return;
+        --m_framesAsked;
+        m_socket->sendBinaryMessage(message);
+    }
+
+    void pipelineEnded(const QString &why)
+    {
+        if (m_finished)
+            return;
+        qCWarning(lcScreenCast, "screen share stream ended: %s", qUtf8Printable(why));
+        if (!m_started)
+            fail(QStringLiteral("NotReadableError"), QStringLiteral("The shared screen could not be read."));
+        else
+            finish();
+    }
+
+private:
+    enum class Step { None, CreateSession, SelectSources, Start };
+
+    void onText(const QString &text)
+    {
+        const QString type = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("start") && m_step == Step::None)
+            createSession();
+        else if (type == QLatin1String("next")) {
+            // The page takes frames at its own pace; it never has more
+            // than a couple on their way.
+            m_framesAsked = qMin(m_framesAsked + 1, 2);
+            deliverFrame();
+        } else if (type == QLatin1String("stop"))
+            finish();
+    }
+
+    // Calls a ScreenCast method whose answer comes as the Response of a
+    // request object; listens there before calling, since the answer may
+    // come before the call returns.
+    void callWithRequest(Step step, const QString &method, const QVariantList &arguments, QVariantMap options)
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        m_step = step;
+        const QString token = QStringLiteral("tavlo_") + randomHex(8);
+        options.insert(QStringLiteral("handle_token"), token);
+        QString sender = bus.baseService().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        listenForResponse(QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token));
+
+        QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(PortalService), QLatin1String(PortalPath),
+                                                           QLatin1String(ScreenCastInterface), method);
+        QVariantList all = arguments;
+        all << options;
+        call.setArguments(all);
+        // The picker stays open as long as the user likes.
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, -1), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, method](QDBusPendingCallWatcher *pending) {
+            pending->deleteLater();
+            const QDBusPendingReply<QDBusObjectPath> reply = *pending;
+            if (reply.isError()) {
+                qCWarning(lcScreenCast, "%s failed: %s", qUtf8Printable(method),
+                          qUtf8Printable(reply.error().message()));
+                fail(QStringLiteral("NotReadableError"), QStringLiteral("The desktop offers no screen sharing."));
+                return;
+            }
+            // Older portals choose the request object themselves.
+            if (reply.value().path() != m_requestPath)
+                listenForResponse(reply.value().path());
+        });
+    }
+
+    void listenForResponse(const QString &path)
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!m_requestPath.isEmpty())
+            bus.disconnect(QLatin1String(PortalService), m_requestPath, QLatin1String(RequestInterface),
+                           QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+        m_requestPath = path;
+        bus.connect(QLatin1String(PortalService), path, QLatin1String(RequestInterface), QStringLiteral("Response"),
+                    this, SLOT(onResponse(uint, QVariantMap)));
+    }
+
+    void createSession()
+    {
+        callWithRequest(Step::CreateSession, QStringLiteral("CreateSession"), {},
+                        {{QStringLiteral("session_handle_token"), QStringLiteral("tavlo_") + randomHex(8)}});
+    }
+
+    void selectSources()
+    {
+        // A screen or a window, one of them, with the pointer drawn in.
+        callWithRequest(Step::SelectSources, QStringLiteral("SelectSources"),
+                        {QVariant::fromValue(QDBusObjectPath(m_session))},
+                        {{QStringLiteral("types"), uint(1 | 2)},
+                         {QStringLiteral("multiple"), false},
+                         {QStringLiteral("cursor_mode"), uint(2)}});
+    }
+
+    void start()
+    {
+        callWithRequest(Step::Start, QStringLiteral("Start"),
+                        {QVariant::fromValue(QDBusObjectPath(m_session)), QString()}, {});
+    }
+
+    void started(const QVariantMap &results)
+    {
+        uint node = 0;
+        bool haveNode = false;
+        const QDBusArgument streams = results.value(QStringLiteral("streams")).value<QDBusArgument>();
+        streams.beginArray();
+        while (!streams.atEnd()) {
+            uint id = 0;
+            QVariantMap properties;
+            streams.beginStructure();
+            streams >> id >> properties;
+            streams.endStructure();
+            if (!haveNode) {
+                node = id;
+                haveNode = true;
+            }
+        }
+        streams.endArray();
+        if (!haveNode) {
+            fail(QStringLiteral("NotAllowedError"), QStringLiteral("Nothing was chosen to share."));
+            return;
+        }
+        m_step = Step::None;
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QLatin1String(PortalService), QLatin1String(PortalPath),
+                                           QLatin1String(ScreenCastInterface), QStringLiteral("OpenPipeWireRemote"));
+        call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap();
+        auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, node](QDBusPendingCallWatcher *pending) {
+            pending->deleteLater();
+            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *pending;
+            if (m_finished)
+                return;
+            if (reply.isError() || !reply.value().isValid()) {
+                qCWarning(lcScreenCast, "OpenPipeWireRemote failed: %s", qUtf8Printable(reply.error().message()));
+                fail(QStringLiteral("NotReadableError"), QStringLiteral("The shared screen could not be read."));
+                return;
+            }
+            startPipeline(reply.value().fileDescriptor(), node);
+        });
+    }
+
+    void startPipeline(int remoteFd, uint node)
+    {
+        const int fd = ::dup(remoteFd);
+        GError *error = nullptr;
+        // The PipeWire stream must ask for video, or the session manager
+        // drops it; the page takes BGRX rows as they are.
+        m_pipeline = gst_parse_launch(
+            "pipewiresrc name=source do-timestamp=true ! video/x-raw ! videoconvert ! video/x-raw,format=BGRx ! "
+            "appsink name=sink max-buffers=1 drop=true sync=false emit-signals=false",
+            &error);
+        if (!m_pipeline) {
+            qCWarning(lcScreenCast, "no screen reader pipeline: %s", error ? error->message : "");
+            g_clear_error(&error);
+            ::close(fd);
+            fail(QStringLiteral("NotReadableError"), QStringLiteral("The shared screen could not be read."));
+            return;
+        }
+        g_clear_error(&error);
+        GstElement *source = gst_bin_get_by_name(GST_BIN(m_pipeline), "source");
+        const QByteArray path = QByteArray::number(node);
+        g_object_set(source, "fd", fd, "path", path.constData(), nullptr);
+        gst_object_unref(source);
+
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = &ScreenCastShare::onSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+        gst_object_unref(sink);
+
+        GstBus *bus = gst_element_get_bus(m_pipeline);
+        gst_bus_set_sync_handler(bus, &ScreenCastShare::onBusMessage, this, nullptr);
+        gst_object_unref(bus);
+
+        if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            fail(QStringLiteral("NotReadableError"), QStringLiteral("The shared screen could not be read."));
+            return;
+        }
+        m_started = true;
+        qCInfo(lcScreenCast, "sharing PipeWire node %u", node);
+        m_socket->sendTextMessage(QStringLiteral("{\"type\":\"started\"}"));
+    }
+
+    // On a GStreamer thread: keeps the newest sample for the channel's
+    // thread, which copies it out when the page's socket is free. A sample
+    // not yet sent when a newer one comes is replaced by it: a page that
+    // reads slowly gets fewer frames, never older ones.
+    static GstFlowReturn onSample(GstAppSink *sink, gpointer data)
+    {
+        auto *self = static_cast<ScreenCastShare *>(data);
+        GstSample *sample = gst_app_sink_pull_sample(sink);
+        if (!sample)
+            return GST_FLOW_OK;
+        bool ask = false;
+        GstSample *replaced = nullptr;
+        {
+            std::lock_guard lock(self->m_frameLock);
+            replaced = std::exchange(self->m_latest, sample);
+            ask = !std::exchange(self->m_deliveryAsked, true);
+        }
+        if (replaced) {
+            gst_sample_unref(replaced);
+            self->m_replacedFrames.fetch_add(1);
+        }
+        if (ask)
+            QMetaObject::invokeMethod(self, "deliverFrame", Qt::QueuedConnection);
+        return GST_FLOW_OK;
+    }
+
+    static QByteArray frameMessage(GstSample *sample)
+    {
+        GstVideoInfo info;
+        GstVideoFrame frame;
+        if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
+            !gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ))
+            return {};
+        const quint32 width = GST_VIDEO_FRAME_WIDTH(&frame);
+        const quint32 height = GST_VIDEO_FRAME_HEIGHT(&frame);
+        const quint32 stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+        QByteArray message(Web::ScreenShare::FrameHeaderSize + qsizetype(stride) * height, Qt::Uninitialized);
+        auto *head = reinterpret_cast<uchar *>(message.data());
+        qToLittleEndian<quint32>(Web::ScreenShare::FrameMagic, head);
+        qToLittleEndian<quint32>(width, head + 4);
+        qToLittleEndian<quint32>(height, head + 8);
+        qToLittleEndian<quint32>(stride, head + 12);
+        qToLittleEndian<quint64>(quint64(g_get_monotonic_time()), head + 16);
+        std::memcpy(head + Web::ScreenShare::FrameHeaderSize, GST_VIDEO_FRAME_PLANE_DATA(&frame, 0),
+                    size_t(stride) * height);
+        gst_video_frame_unmap(&frame);
+        return message;
+    }
+
+    // On whichever thread posts the message.
+    static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
+    {
+        auto *self = static_cast<ScreenCastShare *>(data);
+        QString why;
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+            why = QStringLiteral("end of stream");
+        } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            GError *error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            why = QString::fromUtf8(error ? error->message : "error");
+            g_clear_error(&error);
+        }
+        if (!why.isEmpty())
+            QMetaObject::invokeMethod(self, "pipelineEnded", Qt::QueuedConnection, Q_ARG(QString, why));
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
+
+    void stopPipeline()
+    {
+        if (!m_pipeline)
+            return;
+        GstBus *bus = gst_element_get_bus(m_pipeline);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+        m_pipeline = nullptr;
+    }
+
+    void fail(const QString &name, const QString &message)
+    {
+        if (m_finished)
+            return;
+        QJsonObject error{{QStringLiteral("type"), QStringLiteral("error")},
+                          {QStringLiteral("name"), name},
+                          {QStringLiteral("message"), message}};
+        m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(error).toJson(QJsonDocument::Compact)));
+        finish();
+    }
+
+    // Ends the share on every side: the stream, the desktop's session (and
+    // with it its indicator), and the page's track.
+    void finish()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        stopPipeline();
+        if (!m_session.isEmpty()) {
+            QDBusMessage close = QDBusMessage::createMethodCall(QLatin1String(PortalService), m_session,
+                                                                QLatin1String(SessionInterface),
+                                                                QStringLiteral("Close"));
+            QDBusConnection::sessionBus().asyncCall(close);
+            m_session.clear();
+        }
+        if (m_socket->state() == QAbstractSocket::ConnectedState) {
+            if (m_started)
+                m_socket->sendTextMessage(QStringLiteral("{\"type\":\"ended\"}"));
+            m_socket->close();
+        }
+        qCInfo(lcScreenCast, "screen share ended; %d frames replaced by newer ones before they were sent",
+               m_replacedFrames.load());
+        deleteLater();
+    }
+
+    QWebSocket *m_socket;
+    Step m_step = Step::None;
+    QString m_requestPath;
+    QString m_session;
+    GstElement *m_pipeline = nullptr;
+    std::mutex m_frameLock;
+    GstSample *m_latest = nullptr;    // guarded by m_frameLock
+    bool m_deliveryAsked = false;     // guarded by m_frameLock
+    std::atomic<int> m_replacedFrames{0};
+    int m_framesAsked = 0;
+    bool m_started = false;
+    bool m_finished = false;
+};
+
+// The local channel: a WebSocket server on 127.0.0.1 that answers only a
+// page of an allowed origin presenting the secret.
+class ScreenCastChannel final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ScreenCastChannel(QString secret)
+        : m_secret(std::move(secret)), m_server(QStringLiteral("Tavlo"), QWebSocketServer::NonSecureMode)
+    {
+        m_server.setParent(this);
+        connect(&m_server, &QWebSocketServer::newConnection, this, &ScreenCastChannel::onConnection);
+    }
+
+    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    void onConnection()
+    {
+        while (QWebSocket *socket = m_server.nextPendingConnection()) {
+            const QString secret = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("secret"));
+            if (!sameSecret(secret, m_secret) || !Web::ScreenShare::isAllowedOrigin(socket->origin())) {
+                qCWarning(lcScreenCast, "refused a screen-share connection from %s",
+                          qUtf8Printable(socket->origin()));
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+                socket->deleteLater();
+                continue;
+            }
+            new ScreenCastShare(socket, this);
+        }
+    }
+
+    QString m_secret;
+    QWebSocketServer m_server;
+};
+
+class ScreenCastServiceLinux final : public ScreenCastService
+{
+public:
+    ~ScreenCastServiceLinux() override
+    {
+        if (m_thread.isRunning()) {
+            m_thread.quit();
+            m_thread.wait();
+        }
+    }
+
+    bool sharesScreens() override
+    {
+        if (!m_decided) {
+            m_decided = true;
+            m_shares = decide();
+        }
+        return m_shares;
+    }
+
+    QUrl channelUrl() override
+    {
+        if (!sharesScreens())
+            return {};
+        if (m_url.isEmpty())
+            startChannel();
+        return m_url;
+    }
+
+private:
+    static bool decide()
+    {
+        if (qEnvironmentVariable("TAVLO_SCREEN_SHARE") == QLatin1String("engine"))
+            return false;
+        const auto session = DesktopPermissions::sessionFromEnvironment(qEnvironmentVariable("XDG_SESSION_TYPE"),
+                                                                        qEnvironmentVariable("WAYLAND_DISPLAY"));
+        if (session != DesktopPermissions::DisplaySession::Wayland ||
+            MediaPermissionServiceLinux::engineHasPipeWireCapturer())
+            return false;
+        if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr))
+            return false;
+        GstElementFactory *factory = gst_element_factory_find("pipewiresrc");
+        if (!factory) {
+            qCWarning(lcScreenCast, "GStreamer's PipeWire source is missing: no screen sharing on Wayland");
+            return false;
+        }
+        gst_object_unref(factory);
+        return true;
+    }
+
+    void startChannel()
+    {
+        const QString secret = randomHex(32);
+        auto *channel = new ScreenCastChannel(secret);
+        if (!channel->listen()) {
+            qCWarning(lcScreenCast, "no local screen-share channel");
+            delete channel;
+            m_shares = false;
+            return;
+        }
+        m_thread.setObjectName(QStringLiteral("screen share"));
+        channel->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, channel, &QObject::deleteLater);
+        m_thread.start();
+        QUrl url;
+        url.setScheme(QStringLiteral("ws"));
+        url.setHost(QStringLiteral("127.0.0.1"));
+        url.setPort(channel->port());
+        url.setPath(QStringLiteral("/"));
+        url.setQuery(QStringLiteral("secret=") + secret);
+        m_url = url;
+    }
+
+    QThread m_thread;
+    QUrl m_url;
+    bool m_decided = false;
+    bool m_shares = false;
+};
+
+} // namespace
+
+ScreenCastService &ScreenCastService::shared()
+{
+    static ScreenCastServiceLinux service;
+    return service;
+}
+
+} // namespace Tavlo
+
+#include "ScreenCastServiceLinux.moc"

@@ -1,0 +1,292 @@
+// Sharing the screen from a Meet page in the real program, on a Wayland
+// desktop whose web engine cannot capture: Tavlo asks the desktop's
+// ScreenCast portal, reads the PipeWire stream and hands the page a live
+// video track. The desktop is sway on its headless back end with PipeWire
+// and the portal (support/screencast-session.sh); a painter window of this
+// program fills the output with the colours the test picks, and the page
+// reports what its track shows.
+#include "TavloProcess.h"
+
+#include "core/app/AppInfo.h"
+#include "support/LocalWebServer.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHttpServerRequest>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace Tavlo::Test;
+
+namespace {
+
+const QString MeetHost = QString::fromLatin1(Tavlo::AppInfo::MeetHost);
+const QString SharePath = u"/sha-rest-est"_s;
+
+// The meeting page's stand-in: shares the screen as soon as it loads, reads
+// its track's frames and reports the colour at (1500, 800) whenever it
+// changes; stops the track itself once it has seen the colour the test
+// names as the last one.
+QByteArray sharePage()
+{
+    return R"HTML(<!doctype html><title>Share</title><body><script>
+const report = (data) => fetch('/report?' + new URLSearchParams(data));
+(async () => {
+  let stream;
+  try {
+    stream = await navigator.mediaDevices.getDisplayMedia({ video: true, audio: false });
+  } catch (e) {
+    report({ event: 'error', name: e.name });
+    return;
+  }
+  const track = stream.getVideoTracks()[0];
+  track.addEventListener('ended', () => report({ event: 'ended' }));
+  report({ event: 'started', kind: track.kind, state: track.readyState });
+  const reader = new MediaStreamTrackProcessor({ track }).readable.getReader();
+  const canvas = new OffscreenCanvas(1, 1);
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  let last = '';
+  let frames = 0;
+  for (;;) {
+    const { value: frame, done } = await reader.read();
+    if (done) break;
+    ++frames;
+    context.drawImage(frame, 1500, 800, 1, 1, 0, 0, 1, 1);
+    const [r, g, b] = context.getImageData(0, 0, 1, 1).data;
+    const width = frame.displayWidth, height = frame.displayHeight;
+    frame.close();
+    const colour = [r, g, b].join(',');
+    if (colour === last) continue;
+    last = colour;
+    report({ event: 'frame', r, g, b, width, height, frames });
+    if (r < 40 && g < 40 && b > 200) {
+      track.stop();
+      report({ event: 'stopped', state: track.readyState });
+      break;
+    }
+  }
+})();
+</script></body>)HTML";
+}
+
+// The painter: a window of this program on the shared desktop, filled with
+// each colour read from standard input.
+int runPainter(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(u"tavlo-screencast-painter"_s);
+    class Painter final : public QRasterWindow
+    {
+    public:
+        QColor colour = Qt::black;
+
+    protected:
+        void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), colour); }
+    } window;
+    window.resize(1920, 1080);
+    window.show();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char line[64] = {};
+        if (!std::fgets(line, sizeof line, stdin)) {
+            app.quit();
+            return;
+        }
+        window.colour = QColor(QString::fromLatin1(line).trimmed());
+        window.update();
+    });
+    return app.exec();
+}
+
+} // namespace
+
+class E2eScreenShareTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QProcess m_desktop;
+    QProcess m_painter;
+    QTemporaryDir m_folder;
+    QHash<QString, QString> m_desktopEnvironment;
+    QList<QUrlQuery> m_reports;
+    std::unique_ptr<TempUserDirs> m_dirs;
+    std::unique_ptr<TavloProcess> m_tavlo;
+
+    void paint(const QString &colour)
+    {
+        m_painter.write(colour.toLatin1() + '\n');
+    }
+
+    // The first report of the event that satisfies the check.
+    std::optional<QUrlQuery> waitForReport(const QString &event, std::function<bool(const QUrlQuery &)> check,
+                                           int timeoutMs = 30000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            for (const QUrlQuery &report : std::as_const(m_reports)) {
+                if (report.queryItemValue(u"event"_s) == event && (!check || check(report)))
+                    return report;
+            }
+            QTest::qWait(50);
+        }
+        return std::nullopt;
+    }
+
+    static bool near(const QUrlQuery &report, int r, int g, int b)
+    {
+        auto close = [&](const char *key, int expected) {
+            return qAbs(report.queryItemValue(QString::fromLatin1(key)).toInt() - expected) <= 6;
+        };
+        return close("r", r) && close("g", g) && close("b", b);
+    }
+
+    QString reportsSeen() const
+    {
+        QStringList all;
+        for (const QUrlQuery &report : m_reports)
+            all << report.toString();
+        return all.join(u'\n');
+    }
+
+    QString portalLog() const
+    {
+        QFile log(m_desktopEnvironment.value(u"TAVLO_SCREENCAST_LOGS"_s) + u"/portal-wlr.log"_s);
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        // The desktop, on this program's own session bus; it stays up until
+        // its command (which writes its environment and waits) ends.
+        const QString environmentFile = m_folder.filePath(u"desktop.env"_s);
+        m_desktop.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TAVLO_SCREENCAST_SHIM"_s, QString::fromLatin1(TAVLO_SCREENCAST_SHIM));
+        m_desktop.setProcessEnvironment(environment);
+        m_desktop.start(u"bash"_s, {QString::fromLatin1(TAVLO_SCREENCAST_SESSION), u"bash"_s, u"-c"_s,
+                                    u"env -0 > \"$0.part\" && mv \"$0.part\" \"$0\" && cat >/dev/null"_s,
+                                    environmentFile});
+        QVERIFY(m_desktop.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(environmentFile) || m_desktop.state() == QProcess::NotRunning, 60000);
+        QFile file(environmentFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> entries = file.readAll().split('\0');
+        for (const QByteArray &entry : entries) {
+            const qsizetype equals = entry.indexOf('=');
+            if (equals > 0)
+                m_desktopEnvironment.insert(QString::fromUtf8(entry.left(equals)),
+                                            QString::fromUtf8(entry.mid(equals + 1)));
+        }
+        const QString unavailable = m_desktopEnvironment.value(u"TAVLO_SCREENCAST_UNAVAILABLE"_s);
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(u"no Wayland desktop that shares its screen here: "_s + unavailable));
+        // By absolute path: the programs get runtime folders of their own.
+        const QString wayland = m_desktopEnvironment.value(u"XDG_RUNTIME_DIR"_s) + u'/' +
+                                m_desktopEnvironment.value(u"WAYLAND_DISPLAY"_s);
+
+        QProcessEnvironment painterEnvironment = QProcessEnvironment::systemEnvironment();
+        painterEnvironment.remove(u"DISPLAY"_s);
+        painterEnvironment.insert(u"WAYLAND_DISPLAY"_s, wayland);
+        painterEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
+        m_painter.setProcessEnvironment(painterEnvironment);
+        m_painter.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_painter.start(QCoreApplication::applicationFilePath(), {u"--paint"_s});
+        QVERIFY(m_painter.waitForStarted());
+        paint(u"#204080"_s);
+
+        LocalWebServer &sites = E2eSession::instance().sites();
+        sites.setPage(MeetHost, SharePath, sharePage());
+        sites.setHandler(MeetHost, u"/report"_s, [this](const QHttpServerRequest &request) {
+            m_reports.append(request.query());
+            LocalWebServer::Response response;
+            response.contentType = "text/plain";
+            response.body = "ok";
+            return response;
+        });
+
+        m_dirs = std::make_unique<TempUserDirs>();
+        TavloProcess::writeSettings(*m_dirs, {{u"onboardingCompleted"_s, true}});
+        m_tavlo = std::make_unique<TavloProcess>(*m_dirs);
+        m_tavlo->setEnvironment(u"WAYLAND_DISPLAY"_s, wayland);
+        m_tavlo->setEnvironment(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
+        m_tavlo->setEnvironment(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
+        m_tavlo->setEnvironment(u"DISPLAY"_s, QString());
+        m_tavlo->setArguments({u"https://"_s + MeetHost + SharePath});
+        QString error;
+        QVERIFY2(m_tavlo->start(&error), qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_tavlo && m_tavlo->isRunning()) {
+            QVERIFY(m_tavlo->quitFromMenu());
+            m_tavlo->waitForExit();
+        }
+        m_tavlo.reset();
+        m_dirs.reset();
+        if (m_painter.state() != QProcess::NotRunning) {
+            m_painter.closeWriteChannel();
+            if (!m_painter.waitForFinished(10000))
+                m_painter.kill();
+        }
+        if (m_desktop.state() != QProcess::NotRunning) {
+            m_desktop.closeWriteChannel();
+            if (!m_desktop.waitForFinished(30000))
+                m_desktop.kill();
+        }
+    }
+
+    // The page gets a live track whose frames are the screen as it is drawn,
+    // and stopping the track ends the desktop's sharing session.
+    void pageTrackShowsTheScreenUntilStopped()
+    {
+        const auto started = waitForReport(u"started"_s, {}, 60000);
+        QVERIFY2(started, qPrintable(waitForReport(u"error"_s, {}, 0)
+                                         .value_or(QUrlQuery(u"name=no answer"_s))
+                                         .queryItemValue(u"name"_s)));
+        QCOMPARE(started->queryItemValue(u"kind"_s), u"video"_s);
+        QCOMPARE(started->queryItemValue(u"state"_s), u"live"_s);
+
+        // The screen repaints: its colour reaches the page.
+        paint(u"#e01010"_s);
+        const auto red = waitForReport(u"frame"_s, [](const QUrlQuery &r) { return near(r, 0xe0, 0x10, 0x10); });
+        QVERIFY2(red, qPrintable(reportsSeen()));
+        QCOMPARE(red->queryItemValue(u"width"_s), u"1920"_s);
+        QCOMPARE(red->queryItemValue(u"height"_s), u"1080"_s);
+        paint(u"#10c020"_s);
+        QVERIFY(waitForReport(u"frame"_s, [](const QUrlQuery &r) { return near(r, 0x10, 0xc0, 0x20); }));
+
+        // Blue makes the page stop its track.
+        paint(u"#1010f0"_s);
+        const auto stopped = waitForReport(u"stopped"_s, {});
+        QVERIFY(stopped);
+        QCOMPARE(stopped->queryItemValue(u"state"_s), u"ended"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(portalLog().contains(u"dbus: session closed"_s), 15000);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--paint") == 0)
+        return runPainter(argc, argv);
+    E2eScreenShareTest test;
+    return E2eSession::exec(argc, argv, test);
+}
+
+#include "tst_e2e_screenshare.moc"

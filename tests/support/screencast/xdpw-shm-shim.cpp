@@ -1,0 +1,81 @@
+// Loaded into xdg-desktop-portal-wlr 0.7.x (LD_PRELOAD) by the screen-sharing
+// tests only. That release waits for a dma-buf offer in the first screencopy
+// frame before it starts a cast, and a compositor that renders in software
+// (the tests' headless sway) never makes one, so every Start fails with
+// "unable to receive a valid format from wlr_screencopy". Later releases of
+// the portal no longer wait for it. This library repeats the frame's
+// shared-memory format as that offer; with no GPU device the portal still
+// negotiates shared-memory buffers with PipeWire, so the frames are the same
+// as on a fixed release. Nothing of Tavlo loads it.
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstring>
+
+extern "C" {
+
+struct wl_proxy;
+const char *wl_proxy_get_class(wl_proxy *proxy);
+
+namespace {
+
+using Implementation = void (*)(void);
+using AddListener = int (*)(wl_proxy *, Implementation *, void *);
+
+// The frame events in protocol order: buffer, flags, ready, failed, damage,
+// linux_dmabuf, buffer_done.
+struct FrameListener
+{
+    void (*buffer)(void *, wl_proxy *, uint32_t, uint32_t, uint32_t, uint32_t);
+    void (*flags)(void *, wl_proxy *, uint32_t);
+    void (*ready)(void *, wl_proxy *, uint32_t, uint32_t, uint32_t);
+    void (*failed)(void *, wl_proxy *);
+    void (*damage)(void *, wl_proxy *, uint32_t, uint32_t, uint32_t, uint32_t);
+    void (*linuxDmabuf)(void *, wl_proxy *, uint32_t, uint32_t, uint32_t);
+    void (*bufferDone)(void *, wl_proxy *);
+};
+
+// The portal registers one static listener for every frame.
+const FrameListener *originalListener = nullptr;
+
+constexpr uint32_t fourcc(char a, char b, char c, char d)
+{
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+}
+
+// wl_shm names its two basic formats 0 and 1; every other value is already
+// the DRM code.
+uint32_t drmFormat(uint32_t shmFormat)
+{
+    if (shmFormat == 0)
+        return fourcc('A', 'R', '2', '4');
+    if (shmFormat == 1)
+        return fourcc('X', 'R', '2', '4');
+    return shmFormat;
+}
+
+void onBuffer(void *data, wl_proxy *frame, uint32_t format, uint32_t width, uint32_t height, uint32_t stride)
+{
+    originalListener->buffer(data, frame, format, width, height, stride);
+    if (originalListener->linuxDmabuf)
+        originalListener->linuxDmabuf(data, frame, drmFormat(format), width, height);
+}
+
+FrameListener wrappedListener;
+
+} // namespace
+
+int wl_proxy_add_listener(wl_proxy *proxy, Implementation *implementation, void *data)
+{
+    static const auto next = reinterpret_cast<AddListener>(dlsym(RTLD_NEXT, "wl_proxy_add_listener"));
+    const char *name = wl_proxy_get_class(proxy);
+    if (name && std::strcmp(name, "zwlr_screencopy_frame_v1") == 0) {
+        originalListener = reinterpret_cast<const FrameListener *>(implementation);
+        wrappedListener = *originalListener;
+        wrappedListener.buffer = onBuffer;
+        return next(proxy, reinterpret_cast<Implementation *>(&wrappedListener), data);
+    }
+    return next(proxy, implementation, data);
+}
+
+} // extern "C"
