@@ -1,19 +1,42 @@
 #include "gui/web/MeetWebProfile.h"
 
 #include "core/app/SettingsStore.h"
+#include "core/web/ComponentExtension.h"
 #include "gui/web/BrowserIdentityProfile.h"
 #include "gui/web/PagePermissions.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 namespace Tavlo {
 
 namespace {
 constexpr char ProfileName[] = "Meet";
+constexpr char ComponentExtensionScriptName[] = "tavlo-component-extension";
+
+// Meet's pages never talk to the engine's built-in component extension: on
+// Qt 6.4 it never answers (Meet would wait), on later engines it answers
+// with the machine's CPU figures and WebRTC logging, and it has crashed
+// other Qt WebEngine programs on Meet (docs/qt-versions.md).
+void blockComponentExtension(QWebEngineProfile &profile)
+{
+    QWebEngineScriptCollection *scripts = profile.scripts();
+    if (!scripts->find(QString::fromLatin1(ComponentExtensionScriptName)).isEmpty())
+        return;
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(ComponentExtensionScriptName));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    // The page's own world: the page is what looks for chrome.runtime.
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(Web::componentExtensionBlockScript());
+    scripts->insert(script);
 }
+} // namespace
 
 void configureMeetWebProfile(QWebEngineProfile &profile, bool googleSignInAsFirefox)
 {
@@ -29,6 +52,7 @@ void configureMeetWebProfile(QWebEngineProfile &profile, bool googleSignInAsFire
     // default; the permission itself is still decided per request.
     settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
     keepPermissionAnswers(profile);
+    blockComponentExtension(profile);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
 }
 
