@@ -1068,6 +1068,17 @@ void TestMeetWebView::capturePermission()
         QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
         QSKIP("no screen to capture on a native Wayland session");
     }
+    // Where the engine asks which source before it asks for the permission,
+    // a page that may not capture is refused at that first step: no choice
+    // is shown that would then be denied.
+    if (hasScreenSharePicker() && !granted && request.startsWith(QLatin1String("getDisplayMedia"))) {
+        QCOMPARE(asked.count(), 0);
+        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows)
+            QVERIFY(w->objectName() != QLatin1String(ScreenSharePicker::DialogName) || !w->isVisible());
+        return;
+    }
     QCOMPARE(asked.count(), 1);
     QCOMPARE(askingHost(), host);
     // The fake camera answers a granted request with a stream; screen capture
@@ -1168,15 +1179,16 @@ void TestMeetWebView::screenSharePicker()
         QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
 }
 
-// Once the meeting page was allowed the camera and microphone, the next
+// Once the meeting page was allowed the camera and microphone, its next
 // load finds them allowed and Meet does not show its own permission step
-// again; forgetting the answers makes the page ask again.
+// again. (Qt 6.8 keeps the answer for this page only: a new page of the same
+// profile, like the next launch's, is asked again; docs/qt-versions.md.)
 void TestMeetWebView::cameraAnswerKeptForTheNextLoad()
 {
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    // Qt 6.4's engine keeps a grant for the rest of the run only (earlier
-    // tests' grants show here), not across launches, and cannot forget it.
-    QSKIP("Qt WebEngine before 6.8 keeps no permission answers across launches");
+    // Qt 6.4's engine keeps a grant for every page of the profile for the
+    // rest of the run (earlier tests' grants show here) and cannot forget it.
+    QSKIP("Qt WebEngine before 6.8 keeps camera answers for the whole run");
 #endif
     const QByteArray query =
         "Promise.all([navigator.permissions.query({name: 'camera'}), navigator.permissions.query({name: "
