@@ -218,7 +218,12 @@ void offerScreenSharePicker(QWebEnginePage &page, std::function<bool(const QUrl 
                      [asking, mayCapture = std::move(mayCapture)](const QWebEngineDesktopMediaRequest &request) {
                          // A second request replaces one still open.
                          ScreenSharePicker::closeFor(*asking);
-                         if (!mayCapture(asking->url())) {
+                         // Nothing to choose from (no screen the engine can
+                         // capture, as on a Wayland session without its
+                         // PipeWire capturer): refused, as the engine itself
+                         // does when nobody answers.
+                         if (!mayCapture(asking->url()) || (request.screensModel()->rowCount() == 0 &&
+                                                            request.windowsModel()->rowCount() == 0)) {
                              request.cancel();
                              return;
                          }
