@@ -3,6 +3,7 @@
 #include "core/app/MeetRouter.h"
 #include "core/app/SettingsStore.h"
 #include "core/calendar/GoogleCalendarService.h"
+#include "core/web/ComponentExtension.h"
 #include "core/web/PageScripts.h"
 #include "gui/platform/ScreenCastService.h"
 #include "gui/app/CallStateManager.h"
@@ -13,18 +14,22 @@
 #include "gui/web/PagePermissions.h"
 #include "gui/web/MeetWebView.h"
 #include "gui/web/PageErrorBar.h"
+#include "gui/web/ScreenSharePicker.h"
 #include "support/LocalWebServer.h"
 #include "support/MessageWatch.h"
 #include "support/TempUserDirs.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -108,7 +113,11 @@ private Q_SLOTS:
     void reloadsAfterCrash();
     void capturePermission_data();
     void capturePermission();
+    void screenSharePicker_data();
+    void screenSharePicker();
     void cameraAnswerKeptForTheNextLoad();
+    void componentExtensionOutOfReach_data();
+    void componentExtensionOutOfReach();
     void mediaPlaysWithoutClick();
     void dialogsWithoutWindow();
     void mainWindowShowsMeet();
@@ -123,6 +132,7 @@ private:
     bool waitForLoad(QSignalSpy &finished, int count = 1, int timeout = 15000);
     int elementCount(const QString &selector);
     void clickElement(const QString &id);
+    QDialog *waitForScreenSharePicker();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<KeyValueStore> m_store;
@@ -175,6 +185,23 @@ void TestMeetWebView::clickElement(const QString &id)
             .toList();
     QCOMPARE(at.size(), 2);
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(at.at(0).toInt(), at.at(1).toInt()));
+}
+
+// The screen picker the page's capture request opened.
+QDialog *TestMeetWebView::waitForScreenSharePicker()
+{
+    QDialog *found = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&found] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            for (QWidget *w : windows) {
+                if (w->objectName() == QLatin1String(ScreenSharePicker::DialogName) && w->isVisible())
+                    found = qobject_cast<QDialog *>(w);
+            }
+            return found != nullptr;
+        },
+        10000);
+    return shown ? found : nullptr;
 }
 
 void TestMeetWebView::initTestCase()
@@ -1024,6 +1051,14 @@ void TestMeetWebView::capturePermission()
     };
 #endif
     clickElement(QStringLiteral("ask"));
+    // Where the engine lists screens, the user picks one; the first is
+    // offered.
+    if (hasScreenSharePicker() && granted && request.startsWith(QLatin1String("getDisplayMedia")) &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QDialog *picker = waitForScreenSharePicker();
+        QVERIFY(picker);
+        picker->accept();
+    }
     QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->title() != QLatin1String("Media"), 10000);
     // On Wayland, where the engine cannot capture, the meeting host's request
     // goes to Tavlo's own screen share, never to the engine: this session has
@@ -1044,6 +1079,17 @@ void TestMeetWebView::capturePermission()
         QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
         QSKIP("no screen to capture on a native Wayland session");
     }
+    // Where the engine asks which source before it asks for the permission,
+    // a page that may not capture is refused at that first step: no choice
+    // is shown that would then be denied.
+    if (hasScreenSharePicker() && !granted && request.startsWith(QLatin1String("getDisplayMedia"))) {
+        QCOMPARE(asked.count(), 0);
+        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows)
+            QVERIFY(w->objectName() != QLatin1String(ScreenSharePicker::DialogName) || !w->isVisible());
+        return;
+    }
     QCOMPARE(asked.count(), 1);
     QCOMPARE(askingHost(), host);
     // The fake camera answers a granted request with a stream; screen capture
@@ -1063,15 +1109,97 @@ void TestMeetWebView::capturePermission()
         QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
 }
 
-// Once the meeting page was allowed the camera and microphone, the next
+// Where the engine lists what can be shared (Qt WebEngine 6.7 and later), a
+// granted screen capture asks the user which screen or window; refusing
+// there is a refusal for the page. Mouse and keyboard both answer.
+void TestMeetWebView::screenSharePicker_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("Share") << QStringLiteral("Share") << true;
+    QTest::newRow("Return") << QStringLiteral("Return") << true;
+    QTest::newRow("Cancel") << QStringLiteral("Cancel") << false;
+    QTest::newRow("Escape") << QStringLiteral("Escape") << false;
+    QTest::newRow("page goes away") << QStringLiteral("destroy") << false;
+}
+
+void TestMeetWebView::screenSharePicker()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, shared);
+    if (!hasScreenSharePicker())
+        QSKIP("Qt WebEngine before 6.7 shares the primary screen without asking");
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the engine captures X11 screens only");
+    g_sites->setPage(MeetHost, QStringLiteral("/present"),
+                     page("Present", "<button id='ask' style='width:200px;height:60px' onclick=\"navigator."
+                                     "mediaDevices.getDisplayMedia({video: true}).then(function (s) {"
+                                     " s.getTracks().forEach(function (t) { t.stop(); }); document.title = "
+                                     "'stream'; }, function (e) { document.title = e.name; })\">ask</button>"));
+    QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+    m_router->join(meetUrl(QStringLiteral("/present")));
+    QVERIFY(waitForLoad(finished));
+    clickElement(QStringLiteral("ask"));
+    QPointer<QDialog> picker = waitForScreenSharePicker();
+    QVERIFY(picker);
+
+    // Everything in it can be told apart by assistive technology, and the
+    // first screen is already chosen.
+    const QList<QWidget *> parts = picker->findChildren<QWidget *>();
+    for (QWidget *part : parts) {
+        if (qobject_cast<QAbstractButton *>(part) || qobject_cast<QAbstractItemView *>(part))
+            QVERIFY2(!part->accessibleName().isEmpty(), qPrintable(part->objectName()));
+    }
+    auto *screens = picker->findChild<QAbstractItemView *>(QLatin1String(ScreenSharePicker::ScreensName));
+    QVERIFY(screens);
+    QVERIFY(screens->model()->rowCount() >= 1);
+    QVERIFY(!screens->model()->index(0, 0).data().toString().isEmpty());
+    QCOMPARE(screens->selectionModel()->selectedIndexes().size(), 1);
+    QVERIFY(picker->findChild<QAbstractItemView *>(QLatin1String(ScreenSharePicker::WindowsName)));
+
+    const auto button = [&picker](const QString &text) -> QAbstractButton * {
+        const QList<QAbstractButton *> buttons = picker->findChildren<QAbstractButton *>();
+        for (QAbstractButton *b : buttons) {
+            if (b->text() == text)
+                return b;
+        }
+        return nullptr;
+    };
+    if (answer == QLatin1String("Share") || answer == QLatin1String("Cancel")) {
+        QAbstractButton *b = button(answer);
+        QVERIFY(b);
+        QVERIFY(b->isEnabled());
+        QTest::mouseClick(b, Qt::LeftButton);
+    } else if (answer == QLatin1String("Return") || answer == QLatin1String("Escape")) {
+        QWidget *focus = picker->focusWidget() ? picker->focusWidget() : picker.data();
+        QTest::keyClick(focus, answer == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Escape);
+    } else {
+        // The page is torn down with the dialog open: the dialog goes, and
+        // the engine is answered before the page is gone.
+        m_view.reset();
+        QTRY_VERIFY(!picker);
+        return;
+    }
+    QTRY_VERIFY(!picker);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->title() != QLatin1String("Present"), 10000);
+    // Capture on a virtual display may still fail, but never as a refusal.
+    if (shared)
+        QVERIFY2(m_view->coordinator()->title() != QLatin1String("NotAllowedError"),
+                 qPrintable(m_view->coordinator()->title()));
+    else
+        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
+}
+
+// Once the meeting page was allowed the camera and microphone, its next
 // load finds them allowed and Meet does not show its own permission step
-// again; forgetting the answers makes the page ask again.
+// again. (Qt 6.8 keeps the answer for this page only: a new page of the same
+// profile, like the next launch's, is asked again; docs/qt-versions.md.)
 void TestMeetWebView::cameraAnswerKeptForTheNextLoad()
 {
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    // Qt 6.4's engine keeps a grant for the rest of the run only (earlier
-    // tests' grants show here), not across launches, and cannot forget it.
-    QSKIP("Qt WebEngine before 6.8 keeps no permission answers across launches");
+    // Qt 6.4's engine keeps a grant for every page of the profile for the
+    // rest of the run (earlier tests' grants show here) and cannot forget it.
+    QSKIP("Qt WebEngine before 6.8 keeps camera answers for the whole run");
 #endif
     const QByteArray query =
         "Promise.all([navigator.permissions.query({name: 'camera'}), navigator.permissions.query({name: "
@@ -1097,6 +1225,56 @@ void TestMeetWebView::cameraAnswerKeptForTheNextLoad()
     m_router->join(state);
     QVERIFY(waitForLoad(finished, 3));
     QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("granted granted"), 10000);
+}
+
+
+// Meet messages Chromium's built-in component extension for WebRTC logs and
+// CPU figures whenever chrome.runtime is there. Qt WebEngine carries the
+// extension: on 6.4 the messages are never answered, on 6.8 they are (with
+// the machine's CPU load); Meet's pages in Tavlo never find chrome.runtime,
+// so they never message it nor wait for it. The engine without Tavlo's
+// profile shows what the script takes away.
+void TestMeetWebView::componentExtensionOutOfReach_data()
+{
+    QTest::addColumn<bool>("tavloProfile");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Tavlo's profile") << true << QStringLiteral("no runtime");
+    QTest::newRow("the engine alone") << false << QStringLiteral("runtime");
+}
+
+void TestMeetWebView::componentExtensionOutOfReach()
+{
+    QFETCH(bool, tavloProfile);
+    QFETCH(QString, expected);
+    // As Meet does: only where chrome.runtime is there, a message to the
+    // extension.
+    const QByteArray probe = "if (window.chrome && chrome.runtime && chrome.runtime.sendMessage) {"
+                             " document.title = 'runtime';"
+                             " chrome.runtime.sendMessage('" +
+                             QByteArray(Web::ComponentExtensionId) +
+                             "', {method: 'cpu.getInfo'}, function () {});"
+                             "} else { document.title = 'no runtime'; }";
+    g_sites->setPage(MeetHost, QStringLiteral("/extension"),
+                     page("Extension", "<iframe src='/extension-frame'></iframe><script>" + probe + "</script>"));
+    g_sites->setPage(MeetHost, QStringLiteral("/extension-frame"), page("Frame"));
+    QWebEngineProfile bare;
+    QWebEnginePage other(tavloProfile ? &meetWebProfile() : &bare);
+    QSignalSpy finished(&other, &QWebEnginePage::loadFinished);
+    other.load(meetUrl(QStringLiteral("/extension")));
+    QVERIFY(QTest::qWaitFor([&] { return finished.count() > 0; }, 15000));
+    QTRY_COMPARE_WITH_TIMEOUT(other.title(), expected, 10000);
+    // Frames of the page are the same.
+    if (tavloProfile) {
+        bool done = false;
+        QVariant framesSee;
+        other.runJavaScript(QStringLiteral("String(!!(frames[0].chrome && frames[0].chrome.runtime))"),
+                            [&](const QVariant &v) {
+                                framesSee = v;
+                                done = true;
+                            });
+        QTRY_VERIFY(done);
+        QCOMPARE(framesSee.toString(), QStringLiteral("false"));
+    }
 }
 
 void TestMeetWebView::mediaPlaysWithoutClick()

@@ -1,10 +1,11 @@
 #include "gui/web/MeetWebProfile.h"
 
 #include "core/app/SettingsStore.h"
-#include "gui/web/BrowserIdentityProfile.h"
-#include "gui/web/PagePermissions.h"
+#include "core/web/ComponentExtension.h"
 #include "core/web/ScreenShareScript.h"
 #include "gui/platform/ScreenCastService.h"
+#include "gui/web/BrowserIdentityProfile.h"
+#include "gui/web/PagePermissions.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -41,7 +42,27 @@ void installScreenShareScript(QWebEngineProfile &profile)
     script.setSourceCode(Web::ScreenShare::pageScript(channel));
     scripts->insert(script);
 }
+
+constexpr char ComponentExtensionScriptName[] = "tavlo-component-extension";
+
+// Meet's pages never talk to the engine's built-in component extension: on
+// Qt 6.4 it never answers (Meet would wait), on later engines it answers
+// with the machine's CPU figures and WebRTC logging (docs/qt-versions.md).
+void blockComponentExtension(QWebEngineProfile &profile)
+{
+    QWebEngineScriptCollection *scripts = profile.scripts();
+    if (!scripts->find(QString::fromLatin1(ComponentExtensionScriptName)).isEmpty())
+        return;
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(ComponentExtensionScriptName));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    // The page's own world: the page is what looks for chrome.runtime.
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(Web::componentExtensionBlockScript());
+    scripts->insert(script);
 }
+} // namespace
 
 void configureMeetWebProfile(QWebEngineProfile &profile, bool googleSignInAsFirefox)
 {
@@ -58,6 +79,7 @@ void configureMeetWebProfile(QWebEngineProfile &profile, bool googleSignInAsFire
     settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
     keepPermissionAnswers(profile);
     installScreenShareScript(profile);
+    blockComponentExtension(profile);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
 }
 

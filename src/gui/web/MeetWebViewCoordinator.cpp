@@ -8,6 +8,7 @@
 #include "gui/reminders/WindowActivator.h"
 #include "gui/ui/TitledWindows.h"
 #include "gui/web/PagePermissions.h"
+#include "gui/web/ScreenSharePicker.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -168,6 +169,9 @@ MeetWebViewCoordinator::MeetWebViewCoordinator(QWebEngineProfile *profile, Servi
     answerPermissionRequests(*this, [](const PagePermissionRequest &request) {
         return request.mediaCapture && Web::isMediaCaptureAllowedHost(request.origin.host());
     });
+    // A granted screen capture lets the user pick the screen or window where
+    // the engine lists them.
+    offerScreenSharePicker(*this, [](const QUrl &page) { return Web::isMediaCaptureAllowedHost(page.host()); });
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             &MeetWebViewCoordinator::onRenderProcessTerminated);
     connect(m_services.settings, &SettingsStore::suppressNotificationBannerChanged, this,
@@ -186,6 +190,8 @@ MeetWebViewCoordinator::MeetWebViewCoordinator(QWebEngineProfile *profile, Servi
 MeetWebViewCoordinator::~MeetWebViewCoordinator()
 {
     m_lifetime.reset();
+    // An open screen picker is answered while the engine still listens.
+    ScreenSharePicker::closeFor(*this);
     // The base class still signals while it is torn down (load states, the
     // renderer going away); this part of the object is gone by then.
     disconnect(this, nullptr, this, nullptr);

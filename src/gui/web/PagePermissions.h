@@ -24,14 +24,19 @@ struct PagePermissionRequest
 void answerPermissionRequests(QWebEnginePage &page,
                               std::function<bool(const PagePermissionRequest &)> decide);
 
-// Makes the profile keep the answers given to its pages: from Qt 6.8 a
-// profile on disk remembers them across launches, so a page that was
-// allowed the camera and microphone finds them allowed at the next load and
-// does not ask again (the page's permission state is "granted"). Answers for
-// screen capture are never kept. Qt before 6.8 keeps no answers.
+// Makes the profile keep the answers given to its pages where the engine
+// can keep them: from Qt 6.8 a profile on disk remembers the persistent
+// kinds (notifications, location and the like) across launches. Camera,
+// microphone and screen capture are not among them: Qt 6.8 keeps those for
+// the page that asked, for the rest of its life (its next loads find them
+// "granted"), and Qt 6.4 keeps camera and microphone for every page of the
+// profile until the process ends (docs/qt-versions.md).
 void keepPermissionAnswers(QWebEngineProfile &profile);
 
-// Forgets every answer the profile keeps; the pages ask again.
+// Forgets every answer the profile keeps on disk or in memory through
+// Qt 6.8's permission store. The camera and microphone answers that the
+// engine keeps for a page (Qt 6.8) or for the run (Qt 6.4) are out of its
+// reach.
 void forgetPermissionAnswers(QWebEngineProfile &profile);
 
 } // namespace Tavlo
