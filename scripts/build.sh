@@ -17,7 +17,7 @@ if [ "$(cat "$build/.tavlo-headers" 2>/dev/null)" != "$headers_now" ]; then
   echo "$headers_now" >"$build/.tavlo-headers"
 fi
 if [ $# -gt 0 ]; then
-  cmake --build "$build" --parallel "$(nproc)" --target "$@"
+  cmake --build "$build" --parallel "${TAVLO_JOBS:-$(nproc)}" --target "$@"
 else
-  cmake --build "$build" --parallel "$(nproc)"
+  cmake --build "$build" --parallel "${TAVLO_JOBS:-$(nproc)}"
 fi

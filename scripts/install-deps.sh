@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Installs what Tavlo needs to build, run and test on Debian (12 or 13): the
-# packages of scripts/deps/debian.txt and of the release's own list,
-# scripts/deps/debian-<release>.txt, when there is one. Packages that are
-# already present are left alone.
+# Installs what Tavlo needs to build, run and test on Debian (12, 13 or
+# testing): the packages of scripts/deps/debian.txt and of the release's own
+# list, scripts/deps/debian-<release>.txt, when there is one (testing takes
+# the newest release's list). Packages that are already present are left
+# alone.
 set -euo pipefail
 deps="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/deps"
 
 release="$(. /etc/os-release && echo "${VERSION_ID:-}")"
 lists=("$deps/debian.txt")
-[ -n "$release" ] && [ -f "$deps/debian-$release.txt" ] && lists+=("$deps/debian-$release.txt")
+if [ -n "$release" ]; then
+  [ -f "$deps/debian-$release.txt" ] && lists+=("$deps/debian-$release.txt")
+else
+  # Testing and unstable have no version number, only a code name: they are
+  # the newest release with a list of its own, and what they split off since.
+  newest="$(find "$deps" -name 'debian-[0-9]*.txt' | sort -V | tail -n 1)"
+  [ -n "$newest" ] && lists+=("$newest")
+fi
 mapfile -t packages < <(sed 's/#.*//' "${lists[@]}" | tr -s ' \t' '\n' | sed '/^$/d')
 # The companion's test tooling runs on Node and comes from the npm registry.
 # A Node that is already installed from elsewhere brings its own npm (and

@@ -35,13 +35,35 @@ else
   echo "test-session.sh: the Secret Service (gnome-keyring) does not answer; keychain tests will fail" >&2
 fi
 
-# A virtual display for windows and the web engine.
+# A virtual display for windows and the web engine, on a number no X server
+# on this machine uses. Sessions may start side by side (CI tests releases in
+# parallel) and pick the same free number: the one whose Xvfb does not get it
+# sees its server end and tries the next. An Xvfb reports on -displayfd once
+# it listens, so a socket file left by another server is never taken for ours.
 display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
+xvfb_pid=
+while [ "$display" -lt 200 ]; do
+  if [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; then
+    display=$((display + 1))
+    continue
+  fi
+  : >"$test_home/xvfb-ready"
+  Xvfb ":$display" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$test_home/xvfb-ready" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$test_home/xvfb-ready" ] && break 2
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+  display=$((display + 1))
+done
+if [ -z "$xvfb_pid" ]; then
+  echo "test-session.sh: no virtual X server could be started" >&2
+  exit 1
+fi
 export DISPLAY=":$display"
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
@@ -76,7 +98,7 @@ cd "$build"
 status=0
 if [[ " $platforms " == *" x11 "* ]]; then
   echo "== X11: every test (Xvfb $DISPLAY)"
-  ctest --output-on-failure --parallel "$(nproc)" "$@" || status=1
+  ctest --output-on-failure --parallel "${TAVLO_JOBS:-$(nproc)}" "$@" || status=1
 fi
 if [[ " $platforms " == *" wayland "* ]]; then
   start_weston || exit 1
@@ -84,6 +106,6 @@ if [[ " $platforms " == *" wayland "* ]]; then
   # server would fail rather than pass there.
   echo "== Wayland: the GUI tests (Weston $(weston --version | cut -d' ' -f2), QT_QPA_PLATFORM=wayland)"
   env -u DISPLAY WAYLAND_DISPLAY="$wayland_display" QT_QPA_PLATFORM=wayland \
-    ctest --output-on-failure --parallel "$(nproc)" -L gui "$@" || status=1
+    ctest --output-on-failure --parallel "${TAVLO_JOBS:-$(nproc)}" -L gui "$@" || status=1
 fi
 exit "$status"

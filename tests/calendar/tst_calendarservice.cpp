@@ -1631,9 +1631,14 @@ void CalendarServiceTest::windowListingReachesADayAhead()
     signIn();
     const QString path = FakeGoogleProvider::eventsPath("primary");
     const QJsonArray items = backToBack(m_clock->now().addSecs(60), count, minutes);
-    m_provider->setResponses("GET", path,
-                             count ? pagesOf(items, pageSize)
-                                   : QList<FakeGoogleProvider::Response>{{200, FakeGoogleProvider::eventsPage({})}});
+    // Made apart from the call: GCC 16 takes a list built inside the
+    // conditional for one whose elements may dangle.
+    QList<FakeGoogleProvider::Response> responses;
+    if (count)
+        responses = pagesOf(items, pageSize);
+    else
+        responses.append(FakeGoogleProvider::Response{200, FakeGoogleProvider::eventsPage({})});
+    m_provider->setResponses("GET", path, responses);
     const auto result = Test::await<CalendarEventList>(
         [&](auto done) { m_service->fetchEventWindow(QStringLiteral("primary"), ClientID, done); });
     QVERIFY(result);

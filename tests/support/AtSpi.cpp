@@ -74,6 +74,12 @@ bool AtSpi::enableOnSessionBus(QString *error)
         call << QStringLiteral("org.a11y.Status") << QString::fromLatin1(property)
              << QVariant::fromValue(QDBusVariant(true));
         const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, CallTimeoutMs);
+        // at-spi2-core 2.62 (Debian testing) keeps IsEnabled only; toolkits
+        // read that one as well.
+        const bool unknownProperty = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs") ||
+                                     reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownProperty");
+        if (reply.type() != QDBusMessage::ReplyMessage && qstrcmp(property, "IsEnabled") != 0 && unknownProperty)
+            continue;
         if (reply.type() != QDBusMessage::ReplyMessage) {
             if (error)
                 *error = QStringLiteral("cannot set org.a11y.Status.") + QString::fromLatin1(property) +

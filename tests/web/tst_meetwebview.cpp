@@ -24,11 +24,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -184,7 +186,23 @@ void TestMeetWebView::clickElement(const QString &id)
                      .arg(id))
             .toList();
     QCOMPARE(at.size(), 2);
-    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(at.at(0).toInt(), at.at(1).toInt()));
+    const QPoint point(at.at(0).toInt(), at.at(1).toInt());
+    // A page that has just loaded may not take input yet: Qt 6.11's engine
+    // often drops a click that comes too early, where a script's click()
+    // arrives. The pointer moves over the element until the page has seen
+    // it move; only then does the real click come.
+    evaluate(QStringLiteral("window.tavloPointerSeen = false; document.addEventListener('mousemove', "
+                            "function () { window.tavloPointerSeen = true; }, {capture: true, once: true}); true"));
+    int step = 0;
+    const auto pointerSeen = [&] {
+        const QPoint over = point + QPoint(step++ % 2, 0);
+        QMouseEvent move(QEvent::MouseMove, over, target->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        return evaluate(QStringLiteral("window.tavloPointerSeen")).toBool();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pointerSeen(), 10000);
+    QTest::mouseClick(target, Qt::LeftButton, {}, point);
 }
 
 // The screen picker the page's capture request opened.
@@ -1070,13 +1088,19 @@ void TestMeetWebView::capturePermission()
         QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotReadableError"));
         return;
     }
-    // Qt 6.8's engine finds no screen on a native Wayland session and refuses
-    // before asking anyone (see below for 6.4): nothing is Tavlo's to decide.
+    // What the page gets when its request is refused: Chromium 140 (Qt
+    // 6.11) reports a refusal as AbortError, earlier engines as
+    // NotAllowedError.
+    const QString refused =
+        QT_VERSION >= QT_VERSION_CHECK(6, 11, 0) ? QStringLiteral("AbortError") : QStringLiteral("NotAllowedError");
+    // Qt 6.8's engine and later ones find no screen on a native Wayland
+    // session and refuse before asking anyone (see below for 6.4): nothing
+    // is Tavlo's to decide.
     if (QT_VERSION >= QT_VERSION_CHECK(6, 8, 0) && request.startsWith(QLatin1String("getDisplayMedia")) &&
         QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
         qEnvironmentVariableIsEmpty("DISPLAY")) {
         QCOMPARE(asked.count(), 0);
-        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
+        QCOMPARE(m_view->coordinator()->title(), refused);
         QSKIP("no screen to capture on a native Wayland session");
     }
     // Where the engine asks which source before it asks for the permission,
@@ -1084,7 +1108,7 @@ void TestMeetWebView::capturePermission()
     // is shown that would then be denied.
     if (hasScreenSharePicker() && !granted && request.startsWith(QLatin1String("getDisplayMedia"))) {
         QCOMPARE(asked.count(), 0);
-        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
+        QCOMPARE(m_view->coordinator()->title(), refused);
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (QWidget *w : windows)
             QVERIFY(w->objectName() != QLatin1String(ScreenSharePicker::DialogName) || !w->isVisible());
@@ -1103,10 +1127,9 @@ void TestMeetWebView::capturePermission()
              qEnvironmentVariableIsEmpty("DISPLAY"))
         QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotReadableError"));
     else if (granted)
-        QVERIFY2(m_view->coordinator()->title() != QLatin1String("NotAllowedError"),
-                 qPrintable(m_view->coordinator()->title()));
+        QVERIFY2(m_view->coordinator()->title() != refused, qPrintable(m_view->coordinator()->title()));
     else
-        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
+        QCOMPARE(m_view->coordinator()->title(), refused);
 }
 
 // Where the engine lists what can be shared (Qt WebEngine 6.7 and later), a
@@ -1182,12 +1205,14 @@ void TestMeetWebView::screenSharePicker()
     }
     QTRY_VERIFY(!picker);
     QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->title() != QLatin1String("Present"), 10000);
-    // Capture on a virtual display may still fail, but never as a refusal.
+    // Capture on a virtual display may still fail, but never as a refusal
+    // (which Chromium 140, Qt 6.11, names AbortError).
+    const QString refused =
+        QT_VERSION >= QT_VERSION_CHECK(6, 11, 0) ? QStringLiteral("AbortError") : QStringLiteral("NotAllowedError");
     if (shared)
-        QVERIFY2(m_view->coordinator()->title() != QLatin1String("NotAllowedError"),
-                 qPrintable(m_view->coordinator()->title()));
+        QVERIFY2(m_view->coordinator()->title() != refused, qPrintable(m_view->coordinator()->title()));
     else
-        QCOMPARE(m_view->coordinator()->title(), QStringLiteral("NotAllowedError"));
+        QCOMPARE(m_view->coordinator()->title(), refused);
 }
 
 // Once the meeting page was allowed the camera and microphone, its next
