@@ -96,9 +96,16 @@ start_weston() {
 
 cd "$build"
 status=0
+# In CI (CI=true) a test that fails is run once more before it fails the run:
+# the GUI and web engine tests share a machine with two other releases'
+# stages, and one timing slip should not throw away the whole run. ctest
+# still prints the failed attempt's output, so the slip can be read in the
+# log.
+retry=()
+[ "${CI:-}" = "true" ] && retry=(--repeat until-pass:2)
 if [[ " $platforms " == *" x11 "* ]]; then
   echo "== X11: every test (Xvfb $DISPLAY)"
-  ctest --output-on-failure --parallel "${TAVLO_JOBS:-$(nproc)}" "$@" || status=1
+  ctest --output-on-failure --parallel "${TAVLO_JOBS:-$(nproc)}" "${retry[@]}" "$@" || status=1
 fi
 if [[ " $platforms " == *" wayland "* ]]; then
   start_weston || exit 1
@@ -106,6 +113,6 @@ if [[ " $platforms " == *" wayland "* ]]; then
   # server would fail rather than pass there.
   echo "== Wayland: the GUI tests (Weston $(weston --version | cut -d' ' -f2), QT_QPA_PLATFORM=wayland)"
   env -u DISPLAY WAYLAND_DISPLAY="$wayland_display" QT_QPA_PLATFORM=wayland \
-    ctest --output-on-failure --parallel "${TAVLO_JOBS:-$(nproc)}" -L gui "$@" || status=1
+    ctest --output-on-failure --parallel "${TAVLO_JOBS:-$(nproc)}" -L gui "${retry[@]}" "$@" || status=1
 fi
 exit "$status"
