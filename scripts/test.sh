@@ -7,4 +7,23 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 export TAVLO_BUILD_DIR="${TAVLO_BUILD_DIR:-$root/build}"
-exec dbus-run-session -- bash "$root/scripts/test-session.sh" "$@"
+
+# The tests' session bus starts every service the system offers on demand
+# except the desktop portals: where xdg-desktop-portal is installed (the
+# screen-sharing tests need it), Qt 6.8 and later ask its settings at every
+# start, which would start it on that bus and take the portal's name from
+# the fake portals the tests register. The screen-sharing tests start the
+# portal themselves.
+bus="$(mktemp -d "${TMPDIR:-/tmp}/tavlo-test-bus.XXXXXX")"
+trap 'rm -rf "$bus"' EXIT
+mkdir "$bus/services"
+for service in /usr/share/dbus-1/services/*.service; do
+  [ -e "$service" ] || continue
+  case "${service##*/}" in
+    org.freedesktop.portal.* | org.freedesktop.impl.portal.*) ;;
+    *) ln -s "$service" "$bus/services/" ;;
+  esac
+done
+sed "s|<standard_session_servicedirs */>|<servicedir>$bus/services</servicedir>|" \
+  /usr/share/dbus-1/session.conf >"$bus/session.conf"
+dbus-run-session --config-file="$bus/session.conf" -- bash "$root/scripts/test-session.sh" "$@"
