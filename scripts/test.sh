@@ -26,4 +26,6 @@ for service in /usr/share/dbus-1/services/*.service; do
 done
 sed "s|<standard_session_servicedirs */>|<servicedir>$bus/services</servicedir>|" \
   /usr/share/dbus-1/session.conf >"$bus/session.conf"
+# Tests that run on a session bus of their own start it with this too.
+export TAVLO_TEST_BUS_CONFIG="$bus/session.conf"
 dbus-run-session --config-file="$bus/session.conf" -- bash "$root/scripts/test-session.sh" "$@"

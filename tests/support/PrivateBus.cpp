@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace Tavlo::Test {
@@ -64,7 +66,16 @@ PrivateBus::~PrivateBus()
 
 int execOnOwnSessionBus(int argc, char **argv)
 {
-    std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
+    std::vector<char *> args{const_cast<char *>("dbus-run-session")};
+    // The test session's bus configuration, which starts no desktop portal
+    // on demand (scripts/test.sh), so that a fake portal gets its name here
+    // too.
+    std::string config;
+    if (const char *file = std::getenv("TAVLO_TEST_BUS_CONFIG"); file && *file) {
+        config = std::string("--config-file=") + file;
+        args.push_back(config.data());
+    }
+    args.push_back(const_cast<char *>("--"));
     for (int i = 0; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);
