@@ -23,9 +23,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -179,7 +179,8 @@ private Q_SLOTS:
                                   u"env -0 > \"$0.part\" && mv \"$0.part\" \"$0\" && cat >/dev/null"_s,
                                   environmentFile});
         QVERIFY(desktop.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(environmentFile) || desktop.state() == QProcess::NotRunning, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(environmentFile) || desktop.state() == QProcess::NotRunning,
+                                 60000);
         QHash<QString, QString> desktopEnvironment;
         QFile file(environmentFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -193,8 +194,8 @@ private Q_SLOTS:
         const QString unavailable = desktopEnvironment.value(u"TAVLO_SCREENCAST_UNAVAILABLE"_s);
         if (!unavailable.isEmpty())
             QSKIP(qPrintable(u"no Wayland desktop that shares its screen here: "_s + unavailable));
-        const QString wayland =
-            desktopEnvironment.value(u"XDG_RUNTIME_DIR"_s) + u'/' + desktopEnvironment.value(u"WAYLAND_DISPLAY"_s);
+        const QString wayland = desktopEnvironment.value(u"XDG_RUNTIME_DIR"_s) + u'/' +
+                                desktopEnvironment.value(u"WAYLAND_DISPLAY"_s);
 
         QProcess painter;
         QProcessEnvironment painterEnvironment = QProcessEnvironment::systemEnvironment();

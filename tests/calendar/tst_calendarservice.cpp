@@ -1572,12 +1572,12 @@ void CalendarServiceTest::signInWithoutClientSecret()
     QVERIFY(!m_service->isSignedIn());
 }
 
-
 // ---- listing what the reminders need ------------------------------------------------
 
 namespace {
 // Back-to-back meetings every `minutes`, from `first` on.
-QJsonArray backToBack(const QDateTime &first, int count, int minutes, const QString &prefix = QStringLiteral("m"))
+QJsonArray backToBack(const QDateTime &first, int count, int minutes,
+                      const QString &prefix = QStringLiteral("m"))
 {
     QJsonArray items;
     for (int i = 0; i < count; ++i)
@@ -1596,8 +1596,8 @@ QList<FakeGoogleProvider::Response> pagesOf(const QJsonArray &items, int size)
         for (int i = from; i < std::min<int>(from + size, items.size()); ++i)
             page.append(items.at(i));
         const bool last = from + size >= items.size();
-        pages.append({200, FakeGoogleProvider::eventsPage(page, last ? QString() : QStringLiteral("p") +
-                                                                                  QString::number(from + size))});
+        pages.append({200, FakeGoogleProvider::eventsPage(
+                               page, last ? QString() : QStringLiteral("p") + QString::number(from + size))});
     }
     return pages;
 }
@@ -1650,8 +1650,8 @@ void CalendarServiceTest::windowListingReachesADayAhead()
     // Pages as large as the API gives, from now on.
     const Fields query = sent.first().queryItems();
     QCOMPARE(query.value(0), std::pair(QStringLiteral("timeMin"), QStringLiteral("2025-03-01T08:15:30Z")));
-    QCOMPARE(query.value(3), std::pair(QStringLiteral("maxResults"),
-                                       QString::number(GoogleCalendarService::WindowPageSize)));
+    QCOMPARE(query.value(3),
+             std::pair(QStringLiteral("maxResults"), QString::number(GoogleCalendarService::WindowPageSize)));
     if (count == 300 && minutes == 10)
         QVERIFY(result->value().size() > 25 && result->value().at(24).id == QStringLiteral("m24"));
 }
@@ -1691,9 +1691,9 @@ void CalendarServiceTest::automaticListing()
     // A wake and the network's return while a listing is held back by the
     // provider: still one request.
     m_clock->advanceSeconds(ListingSchedule::MinimumEventGapSeconds);
-    m_provider->setResponse("GET", path,
-                            Response{200, FakeGoogleProvider::eventsPage(someEvents("b", 3)), "application/json",
-                                     {}, true});
+    m_provider->setResponse(
+        "GET", path,
+        Response{200, FakeGoogleProvider::eventsPage(someEvents("b", 3)), "application/json", {}, true});
     m_service->noteWake();
     QTRY_COMPARE(m_provider->heldCount(), 1);
     m_service->noteNetworkBack();
@@ -1734,7 +1734,9 @@ void CalendarServiceTest::providerAskingToSlowDown_data()
         return QJsonDocument(QJsonObject{{"error", error}}).toJson();
     };
     QTest::newRow("429 with Retry-After")
-        << Response{429, FakeGoogleProvider::apiError(429, "RESOURCE_EXHAUSTED", "Too many"), "application/json",
+        << Response{429,
+                    FakeGoogleProvider::apiError(429, "RESOURCE_EXHAUSTED", "Too many"),
+                    "application/json",
                     {{"Retry-After", "120"}}}
         << true << std::optional<qint64>(120);
     QTest::newRow("503 with an HTTP date")
@@ -1745,10 +1747,11 @@ void CalendarServiceTest::providerAskingToSlowDown_data()
         << Response{403, withReason(403, "rateLimitExceeded")} << true << std::optional<qint64>();
     QTest::newRow("403 userRateLimitExceeded")
         << Response{403, withReason(403, "userRateLimitExceeded")} << true << std::optional<qint64>();
-    QTest::newRow("403 forbidden") << Response{403, FakeGoogleProvider::apiError(403, "PERMISSION_DENIED", "No")}
+    QTest::newRow("403 forbidden") << Response{403,
+                                               FakeGoogleProvider::apiError(403, "PERMISSION_DENIED", "No")}
                                    << false << std::optional<qint64>();
-    QTest::newRow("404") << Response{404, FakeGoogleProvider::apiError(404, "NOT_FOUND", "Not Found")} << false
-                         << std::optional<qint64>();
+    QTest::newRow("404") << Response{404, FakeGoogleProvider::apiError(404, "NOT_FOUND", "Not Found")}
+                         << false << std::optional<qint64>();
 }
 
 void CalendarServiceTest::providerAskingToSlowDown()
@@ -1761,7 +1764,9 @@ void CalendarServiceTest::providerAskingToSlowDown()
     signIn();
     const QString path = FakeGoogleProvider::eventsPath("primary");
     m_provider->setResponse("GET", path, answer);
-    m_service->setListingSource([] { return GoogleCalendarService::ListingSource{QStringLiteral("primary"), ClientID}; });
+    m_service->setListingSource([] {
+        return GoogleCalendarService::ListingSource{QStringLiteral("primary"), ClientID};
+    });
     m_service->startAutomaticListing();
     QTRY_COMPARE(m_provider->requests("GET", path).size(), 1);
     QTRY_VERIFY(!m_service->isListing());
@@ -1792,14 +1797,17 @@ void CalendarServiceTest::errorPagesAreOneLine_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("description");
 
-    const QByteArray page = "<!DOCTYPE html>\n<html lang=en>\n  <meta charset=utf-8>\n  <title>Error 502 (Server "
-                            "Error)!!1</title>\n  <style>*{margin:0}</style>\n<p><b>502.</b> <ins>That's an "
-                            "error.</ins>\n<p>The server encountered a temporary error.\n";
-    const QString line = QStringLiteral("Google Calendar request failed (502): Google answered with an error page.");
+    const QByteArray page =
+        "<!DOCTYPE html>\n<html lang=en>\n  <meta charset=utf-8>\n  <title>Error 502 (Server "
+        "Error)!!1</title>\n  <style>*{margin:0}</style>\n<p><b>502.</b> <ins>That's an "
+        "error.</ins>\n<p>The server encountered a temporary error.\n";
+    const QString line =
+        QStringLiteral("Google Calendar request failed (502): Google answered with an error page.");
     QTest::newRow("listing, Google's error page") << false << 502 << page << line;
     QTest::newRow("token endpoint, Google's error page") << true << 502 << page << line;
-    QTest::newRow("plain text over lines") << false << 500 << QByteArray("Internal\n\n  error\r\nhere")
-                                           << QStringLiteral("Google Calendar request failed (500): Internal error here");
+    QTest::newRow("plain text over lines")
+        << false << 500 << QByteArray("Internal\n\n  error\r\nhere")
+        << QStringLiteral("Google Calendar request failed (500): Internal error here");
 }
 
 void CalendarServiceTest::errorPagesAreOneLine()
@@ -1832,8 +1840,9 @@ void CalendarServiceTest::failedConnectionsInPlainWords()
     QTRY_VERIFY(service.isSignedIn());
     const auto result = Test::await<CalendarEventList>(
         [&](auto done) { service.fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); });
-    QCOMPARE(failureText(result), QStringLiteral("Could not reach Google. Check your internet connection; Tavlo "
-                                                 "tries again when it is back."));
+    QCOMPARE(failureText(result),
+             QStringLiteral("Could not reach Google. Check your internet connection; Tavlo "
+                            "tries again when it is back."));
 }
 
 void CalendarServiceTest::grantedScopes_data()
@@ -1863,8 +1872,9 @@ void CalendarServiceTest::grantedScopes()
     QVERIFY(m_service->authorizationURL(ClientID));
     const QByteArray scopeMember =
         scope == QLatin1String("-") ? QByteArray() : R"(, "scope": ")" + scope.toUtf8() + '"';
-    m_provider->setResponse("POST", FakeGoogleProvider::tokenPath(),
-                            {200, tokenAnswer("at-1", R"(, "refresh_token": "rt-1", "expires_in": 3600)" + scopeMember)});
+    m_provider->setResponse(
+        "POST", FakeGoogleProvider::tokenPath(),
+        {200, tokenAnswer("at-1", R"(, "refresh_token": "rt-1", "expires_in": 3600)" + scopeMember)});
     const auto result = exchange(QStringLiteral("code"));
     QVERIFY(result);
     QCOMPARE(result->ok(), signsIn);
@@ -1919,8 +1929,9 @@ void CalendarServiceTest::insufficientScopeAnswerIsReadable()
         });
         failure = result && !result->ok() ? result->failure().description() : QString();
     } else {
-        failure = failureText(Test::await<CalendarEventList>(
-            [&](auto done) { m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done); }));
+        failure = failureText(Test::await<CalendarEventList>([&](auto done) {
+            m_service->fetchUpcomingEvents(QStringLiteral("primary"), ClientID, 20, done);
+        }));
     }
     QCOMPARE(failure, creation ? CalendarError::writeAccessNotGranted().description()
                                : CalendarError::readAccessNotGranted().description());

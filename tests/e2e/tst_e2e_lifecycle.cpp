@@ -107,7 +107,8 @@ private Q_SLOTS:
         TavloProcess again(dirs);
         QVERIFY2(again.startDetached(&error), qPrintable(error));
         QCOMPARE(again.waitForExit(), std::optional<int>(0));
-        QVERIFY2(QTest::qWaitFor([&] { return tavlo.mainWindow().has_value(); }, 60000), qPrintable(tavlo.dump()));
+        QVERIFY2(QTest::qWaitFor([&] { return tavlo.mainWindow().has_value(); }, 60000),
+                 qPrintable(tavlo.dump()));
 
         QVERIFY(tavlo.quitFromMenu());
         QCOMPARE(tavlo.waitForExit(), std::optional<int>(0));

@@ -96,8 +96,9 @@ QString walkthroughDetail(PermissionKind kind, AuthorizationStatus state)
     case AuthorizationStatus::Restricted:
         return QStringLiteral("Blocked by a device policy.");
     case AuthorizationStatus::Unavailable:
-        return camera ? QStringLiteral("No camera found \u2014 you can still join calls without one.")
-                      : QStringLiteral("No microphone found \u2014 you can still join calls, listening only.");
+        return camera
+                   ? QStringLiteral("No camera found \u2014 you can still join calls without one.")
+                   : QStringLiteral("No microphone found \u2014 you can still join calls, listening only.");
     case AuthorizationStatus::NotDetermined:
         break;
     }

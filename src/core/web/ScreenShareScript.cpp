@@ -3,8 +3,8 @@
 #include "core/app/AppInfo.h"
 #include "core/web/NavigationPolicy.h"
 
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace Tavlo::Web::ScreenShare {
 

@@ -37,7 +37,7 @@ QWidget *withAlertFactory()
 
 ReminderWindow::ReminderWindow(Kind kind)
     : QWidget(withAlertFactory(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+                                      Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
       m_kind(kind)
 {
     const QString title =

@@ -171,7 +171,8 @@ MeetWebViewCoordinator::MeetWebViewCoordinator(QWebEngineProfile *profile, Servi
     });
     // A granted screen capture lets the user pick the screen or window where
     // the engine lists them.
-    offerScreenSharePicker(*this, [](const QUrl &page) { return Web::isMediaCaptureAllowedHost(page.host()); });
+    offerScreenSharePicker(*this,
+                           [](const QUrl &page) { return Web::isMediaCaptureAllowedHost(page.host()); });
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             &MeetWebViewCoordinator::onRenderProcessTerminated);
     connect(m_services.settings, &SettingsStore::suppressNotificationBannerChanged, this,

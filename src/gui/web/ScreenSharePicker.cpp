@@ -49,7 +49,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         QVariant value = QIdentityProxyModel::data(index, role);
-        if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && value.toString().trimmed().isEmpty())
+        if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) &&
+            value.toString().trimmed().isEmpty())
             return m_unnamed.arg(index.row() + 1);
         return value;
     }
@@ -147,8 +148,8 @@ public:
     }
 
 private:
-    QListView *addList(QVBoxLayout *layout, const QString &title, const char *name, QAbstractListModel *sources,
-                       const QString &unnamed)
+    QListView *addList(QVBoxLayout *layout, const QString &title, const char *name,
+                       QAbstractListModel *sources, const QString &unnamed)
     {
         auto *label = new QLabel(title);
         label->setAccessibleName(title);
@@ -214,34 +215,34 @@ private:
 void offerScreenSharePicker(QWebEnginePage &page, std::function<bool(const QUrl &)> mayCapture)
 {
     QWebEnginePage *asking = &page;
-    QObject::connect(&page, &QWebEnginePage::desktopMediaRequested, &page,
-                     [asking, mayCapture = std::move(mayCapture)](const QWebEngineDesktopMediaRequest &request) {
-                         // A second request replaces one still open.
-                         ScreenSharePicker::closeFor(*asking);
-                         // Nothing to choose from (no screen the engine can
-                         // capture, as on a Wayland session without its
-                         // PipeWire capturer): refused, as the engine itself
-                         // does when nobody answers.
-                         if (!mayCapture(asking->url()) || (request.screensModel()->rowCount() == 0 &&
-                                                            request.windowsModel()->rowCount() == 0)) {
-                             request.cancel();
-                             return;
-                         }
-                         QWidget *host = nullptr;
-                         if (QWebEngineView *view = QWebEngineView::forPage(asking);
-                             view && view->window()->isVisible())
-                             host = view->window();
-                         auto *dialog = new PickerDialog(request, host);
-                         dialog->setWindowModality(host ? Qt::WindowModal : Qt::ApplicationModal);
-                         new OpenPicker(dialog, asking);
-                         dialog->open();
-                     });
+    QObject::connect(
+        &page, &QWebEnginePage::desktopMediaRequested, &page,
+        [asking, mayCapture = std::move(mayCapture)](const QWebEngineDesktopMediaRequest &request) {
+            // A second request replaces one still open.
+            ScreenSharePicker::closeFor(*asking);
+            // Nothing to choose from (no screen the engine can
+            // capture, as on a Wayland session without its
+            // PipeWire capturer): refused, as the engine itself
+            // does when nobody answers.
+            if (!mayCapture(asking->url()) ||
+                (request.screensModel()->rowCount() == 0 && request.windowsModel()->rowCount() == 0)) {
+                request.cancel();
+                return;
+            }
+            QWidget *host = nullptr;
+            if (QWebEngineView *view = QWebEngineView::forPage(asking); view && view->window()->isVisible())
+                host = view->window();
+            auto *dialog = new PickerDialog(request, host);
+            dialog->setWindowModality(host ? Qt::WindowModal : Qt::ApplicationModal);
+            new OpenPicker(dialog, asking);
+            dialog->open();
+        });
 }
 
 void ScreenSharePicker::closeFor(QWebEnginePage &page)
 {
-    const QList<QObject *> open = page.findChildren<QObject *>(QLatin1String(OpenPicker::Name),
-                                                               Qt::FindDirectChildrenOnly);
+    const QList<QObject *> open =
+        page.findChildren<QObject *>(QLatin1String(OpenPicker::Name), Qt::FindDirectChildrenOnly);
     for (QObject *child : open) {
         auto *picker = static_cast<OpenPicker *>(child);
         // Deleting the dialog answers its request with a refusal.

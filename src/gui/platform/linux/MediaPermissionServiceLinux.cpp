@@ -84,7 +84,8 @@ MediaPermissionServiceLinux::Environment MediaPermissionServiceLinux::Environmen
                                                              qEnvironmentVariable("WAYLAND_DISPLAY"));
     // Where the engine cannot reach the ScreenCast portal, Tavlo shares
     // through it itself.
-    env.engineUsesScreenCastPortal = engineHasPipeWireCapturer() || ScreenCastService::shared().sharesScreens();
+    env.engineUsesScreenCastPortal =
+        engineHasPipeWireCapturer() || ScreenCastService::shared().sharesScreens();
     return env;
 }
 
@@ -252,7 +253,8 @@ bool MediaPermissionServiceLinux::isScreenRecordingGranted()
 {
     using DesktopPermissions::DisplaySession;
     const bool portal = m_env.session == DisplaySession::Wayland && hasScreenCastPortal();
-    return DesktopPermissions::screenRecordingGranted(m_env.session, portal, m_env.engineUsesScreenCastPortal);
+    return DesktopPermissions::screenRecordingGranted(m_env.session, portal,
+                                                      m_env.engineUsesScreenCastPortal);
 }
 
 bool MediaPermissionServiceLinux::engineHasPipeWireCapturer()
@@ -271,7 +273,8 @@ void MediaPermissionServiceLinux::askForScreenRecording()
     if (m_env.engineUsesScreenCastPortal)
         qCInfo(lcPermissions, "screen sharing needs xdg-desktop-portal with a ScreenCast backend on Wayland");
     else
-        qCInfo(lcPermissions, "this Qt WebEngine has no PipeWire screen capturer: no screen sharing on Wayland");
+        qCInfo(lcPermissions,
+               "this Qt WebEngine has no PipeWire screen capturer: no screen sharing on Wayland");
 }
 
 bool MediaPermissionServiceLinux::canOpenPrivacySettings(const QString &anchor)

@@ -32,8 +32,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcScreenCast, "tavlo.screencast")
 
@@ -102,19 +102,21 @@ public slots:
             if (response == 1)
                 fail(QStringLiteral("NotAllowedError"), QStringLiteral("Permission denied by the user."));
             else
-                fail(QStringLiteral("NotReadableError"), QStringLiteral("The desktop could not share the screen."));
+                fail(QStringLiteral("NotReadableError"),
+                     QStringLiteral("The desktop could not share the screen."));
             return;
         }
         switch (m_step) {
         case Step::CreateSession:
             m_session = results.value(QStringLiteral("session_handle")).toString();
             if (m_session.isEmpty()) {
-                fail(QStringLiteral("NotReadableError"), QStringLiteral("The desktop made no sharing session."));
+                fail(QStringLiteral("NotReadableError"),
+                     QStringLiteral("The desktop made no sharing session."));
                 return;
             }
             QDBusConnection::sessionBus().connect(QLatin1String(PortalService), m_session,
-                                                  QLatin1String(SessionInterface), QStringLiteral("Closed"), this,
-                                                  SLOT(onSessionClosed()));
+                                                  QLatin1String(SessionInterface), QStringLiteral("Closed"),
+                                                  this, SLOT(onSessionClosed()));
             selectSources();
             break;
         case Step::SelectSources:
@@ -171,11 +173,18 @@ public slots:
     }
 
 private:
-    enum class Step { None, CreateSession, SelectSources, Start };
+    enum class Step
+    {
+        None,
+        CreateSession,
+        SelectSources,
+        Start
+    };
 
     void onText(const QString &text)
     {
-        const QString type = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("type")).toString();
+        const QString type =
+            QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("type")).toString();
         if (type == QLatin1String("start") && m_step == Step::None)
             createSession();
         else if (type == QLatin1String("next")) {
@@ -200,26 +209,29 @@ private:
         sender.replace(QLatin1Char('.'), QLatin1Char('_'));
         listenForResponse(QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token));
 
-        QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(PortalService), QLatin1String(PortalPath),
-                                                           QLatin1String(ScreenCastInterface), method);
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QLatin1String(PortalService), QLatin1String(PortalPath),
+                                           QLatin1String(ScreenCastInterface), method);
         QVariantList all = arguments;
         all << options;
         call.setArguments(all);
         // The picker stays open as long as the user likes.
         auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, -1), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, method](QDBusPendingCallWatcher *pending) {
-            pending->deleteLater();
-            const QDBusPendingReply<QDBusObjectPath> reply = *pending;
-            if (reply.isError()) {
-                qCWarning(lcScreenCast, "%s failed: %s", qUtf8Printable(method),
-                          qUtf8Printable(reply.error().message()));
-                fail(QStringLiteral("NotReadableError"), QStringLiteral("The desktop offers no screen sharing."));
-                return;
-            }
-            // Older portals choose the request object themselves.
-            if (reply.value().path() != m_requestPath)
-                listenForResponse(reply.value().path());
-        });
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, method](QDBusPendingCallWatcher *pending) {
+                    pending->deleteLater();
+                    const QDBusPendingReply<QDBusObjectPath> reply = *pending;
+                    if (reply.isError()) {
+                        qCWarning(lcScreenCast, "%s failed: %s", qUtf8Printable(method),
+                                  qUtf8Printable(reply.error().message()));
+                        fail(QStringLiteral("NotReadableError"),
+                             QStringLiteral("The desktop offers no screen sharing."));
+                        return;
+                    }
+                    // Older portals choose the request object themselves.
+                    if (reply.value().path() != m_requestPath)
+                        listenForResponse(reply.value().path());
+                });
     }
 
     void listenForResponse(const QString &path)
@@ -229,8 +241,8 @@ private:
             bus.disconnect(QLatin1String(PortalService), m_requestPath, QLatin1String(RequestInterface),
                            QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
         m_requestPath = path;
-        bus.connect(QLatin1String(PortalService), path, QLatin1String(RequestInterface), QStringLiteral("Response"),
-                    this, SLOT(onResponse(uint, QVariantMap)));
+        bus.connect(QLatin1String(PortalService), path, QLatin1String(RequestInterface),
+                    QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
     }
 
     void createSession()
@@ -278,23 +290,26 @@ private:
             return;
         }
         m_step = Step::None;
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(QLatin1String(PortalService), QLatin1String(PortalPath),
-                                           QLatin1String(ScreenCastInterface), QStringLiteral("OpenPipeWireRemote"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QLatin1String(PortalService), QLatin1String(PortalPath), QLatin1String(ScreenCastInterface),
+            QStringLiteral("OpenPipeWireRemote"));
         call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap();
         auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, node](QDBusPendingCallWatcher *pending) {
-            pending->deleteLater();
-            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *pending;
-            if (m_finished)
-                return;
-            if (reply.isError() || !reply.value().isValid()) {
-                qCWarning(lcScreenCast, "OpenPipeWireRemote failed: %s", qUtf8Printable(reply.error().message()));
-                fail(QStringLiteral("NotReadableError"), QStringLiteral("The shared screen could not be read."));
-                return;
-            }
-            startPipeline(reply.value().fileDescriptor(), node);
-        });
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, node](QDBusPendingCallWatcher *pending) {
+                    pending->deleteLater();
+                    const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *pending;
+                    if (m_finished)
+                        return;
+                    if (reply.isError() || !reply.value().isValid()) {
+                        qCWarning(lcScreenCast, "OpenPipeWireRemote failed: %s",
+                                  qUtf8Printable(reply.error().message()));
+                        fail(QStringLiteral("NotReadableError"),
+                             QStringLiteral("The shared screen could not be read."));
+                        return;
+                    }
+                    startPipeline(reply.value().fileDescriptor(), node);
+                });
     }
 
     void startPipeline(int remoteFd, uint node)
@@ -303,10 +318,11 @@ private:
         GError *error = nullptr;
         // The PipeWire stream must ask for video, or the session manager
         // drops it; the page takes BGRX rows as they are.
-        m_pipeline = gst_parse_launch(
-            "pipewiresrc name=source do-timestamp=true ! video/x-raw ! videoconvert ! video/x-raw,format=BGRx ! "
-            "appsink name=sink max-buffers=1 drop=true sync=false emit-signals=false",
-            &error);
+        m_pipeline =
+            gst_parse_launch("pipewiresrc name=source do-timestamp=true ! video/x-raw ! videoconvert ! "
+                             "video/x-raw,format=BGRx ! "
+                             "appsink name=sink max-buffers=1 drop=true sync=false emit-signals=false",
+                             &error);
         if (!m_pipeline) {
             qCWarning(lcScreenCast, "no screen reader pipeline: %s", error ? error->message : "");
             g_clear_error(&error);
@@ -439,9 +455,9 @@ private:
         m_finished = true;
         stopPipeline();
         if (!m_session.isEmpty()) {
-            QDBusMessage close = QDBusMessage::createMethodCall(QLatin1String(PortalService), m_session,
-                                                                QLatin1String(SessionInterface),
-                                                                QStringLiteral("Close"));
+            QDBusMessage close =
+                QDBusMessage::createMethodCall(QLatin1String(PortalService), m_session,
+                                               QLatin1String(SessionInterface), QStringLiteral("Close"));
             QDBusConnection::sessionBus().asyncCall(close);
             m_session.clear();
         }
@@ -461,8 +477,8 @@ private:
     QString m_session;
     GstElement *m_pipeline = nullptr;
     std::mutex m_frameLock;
-    GstSample *m_latest = nullptr;    // guarded by m_frameLock
-    bool m_deliveryAsked = false;     // guarded by m_frameLock
+    GstSample *m_latest = nullptr; // guarded by m_frameLock
+    bool m_deliveryAsked = false;  // guarded by m_frameLock
     std::atomic<int> m_replacedFrames{0};
     int m_framesAsked = 0;
     bool m_started = false;
@@ -540,8 +556,8 @@ private:
     {
         if (qEnvironmentVariable("TAVLO_SCREEN_SHARE") == QLatin1String("engine"))
             return false;
-        const auto session = DesktopPermissions::sessionFromEnvironment(qEnvironmentVariable("XDG_SESSION_TYPE"),
-                                                                        qEnvironmentVariable("WAYLAND_DISPLAY"));
+        const auto session = DesktopPermissions::sessionFromEnvironment(
+            qEnvironmentVariable("XDG_SESSION_TYPE"), qEnvironmentVariable("WAYLAND_DISPLAY"));
         if (session != DesktopPermissions::DisplaySession::Wayland ||
             MediaPermissionServiceLinux::engineHasPipeWireCapturer())
             return false;
