@@ -10,6 +10,7 @@
 #include "../../tests/e2e/TavloProcess.h"
 
 #include "core/app/AppInfo.h"
+#include "support/EnvironmentFile.h"
 #include "support/LocalWebServer.h"
 
 #include <QDir>
@@ -181,16 +182,9 @@ private Q_SLOTS:
         QVERIFY(desktop.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(environmentFile) || desktop.state() == QProcess::NotRunning,
                                  60000);
-        QHash<QString, QString> desktopEnvironment;
-        QFile file(environmentFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QList<QByteArray> entries = file.readAll().split('\0');
-        for (const QByteArray &entry : entries) {
-            const qsizetype equals = entry.indexOf('=');
-            if (equals > 0)
-                desktopEnvironment.insert(QString::fromUtf8(entry.left(equals)),
-                                          QString::fromUtf8(entry.mid(equals + 1)));
-        }
+        const auto readEnvironment = Tavlo::Test::readEnvironmentFile(environmentFile);
+        QVERIFY(readEnvironment);
+        const QHash<QString, QString> desktopEnvironment = *readEnvironment;
         const QString unavailable = desktopEnvironment.value(u"TAVLO_SCREENCAST_UNAVAILABLE"_s);
         if (!unavailable.isEmpty())
             QSKIP(qPrintable(u"no Wayland desktop that shares its screen here: "_s + unavailable));

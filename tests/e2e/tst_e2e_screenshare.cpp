@@ -8,6 +8,7 @@
 #include "TavloProcess.h"
 
 #include "core/app/AppInfo.h"
+#include "support/EnvironmentFile.h"
 #include "support/LocalWebServer.h"
 
 #include <QColor>
@@ -126,10 +127,7 @@ private:
     std::unique_ptr<TempUserDirs> m_dirs;
     std::unique_ptr<TavloProcess> m_tavlo;
 
-    void paint(const QString &colour)
-    {
-        m_painter.write(colour.toLatin1() + '\n');
-    }
+    void paint(const QString &colour) { m_painter.write(colour.toLatin1() + '\n'); }
 
     // The first report of the event that satisfies the check.
     std::optional<QUrlQuery> waitForReport(const QString &event, std::function<bool(const QUrlQuery &)> check,
@@ -184,16 +182,11 @@ private Q_SLOTS:
                                     u"env -0 > \"$0.part\" && mv \"$0.part\" \"$0\" && cat >/dev/null"_s,
                                     environmentFile});
         QVERIFY(m_desktop.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(environmentFile) || m_desktop.state() == QProcess::NotRunning, 60000);
-        QFile file(environmentFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QList<QByteArray> entries = file.readAll().split('\0');
-        for (const QByteArray &entry : entries) {
-            const qsizetype equals = entry.indexOf('=');
-            if (equals > 0)
-                m_desktopEnvironment.insert(QString::fromUtf8(entry.left(equals)),
-                                            QString::fromUtf8(entry.mid(equals + 1)));
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(environmentFile) || m_desktop.state() == QProcess::NotRunning,
+                                 60000);
+        const auto reported = Tavlo::Test::readEnvironmentFile(environmentFile);
+        QVERIFY(reported);
+        m_desktopEnvironment = *reported;
         const QString unavailable = m_desktopEnvironment.value(u"TAVLO_SCREENCAST_UNAVAILABLE"_s);
         if (!unavailable.isEmpty())
             QSKIP(qPrintable(u"no Wayland desktop that shares its screen here: "_s + unavailable));
@@ -266,7 +259,8 @@ private Q_SLOTS:
 
         // The screen repaints: its colour reaches the page.
         paint(u"#e01010"_s);
-        const auto red = waitForReport(u"frame"_s, [](const QUrlQuery &r) { return near(r, 0xe0, 0x10, 0x10); });
+        const auto red =
+            waitForReport(u"frame"_s, [](const QUrlQuery &r) { return near(r, 0xe0, 0x10, 0x10); });
         QVERIFY2(red, qPrintable(reportsSeen()));
         QCOMPARE(red->queryItemValue(u"width"_s), u"1920"_s);
         QCOMPARE(red->queryItemValue(u"height"_s), u"1080"_s);
