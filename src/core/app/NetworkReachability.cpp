@@ -1,5 +1,6 @@
 #include "core/app/NetworkReachability.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QNetworkInformation>
 #include <QPointer>
@@ -19,6 +20,16 @@ NetworkReachability::~NetworkReachability()
         connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
         m_thread->quit();
     }
+}
+
+NetworkReachability *NetworkReachability::shared()
+{
+    static QPointer<NetworkReachability> instance;
+    if (!instance) {
+        instance = new NetworkReachability(QCoreApplication::instance());
+        instance->start();
+    }
+    return instance;
 }
 
 void NetworkReachability::start()

@@ -20,6 +20,11 @@ public:
     explicit NetworkReachability(QObject *parent = nullptr);
     ~NetworkReachability() override;
 
+    // The one the whole program listens to, started and owned by the
+    // application object. Qt keeps one backend per process, so every part
+    // that wants to hear of the network's return shares this one.
+    static NetworkReachability *shared();
+
     // Loads a backend on the helper thread; returns at once.
     void start();
 

@@ -18,9 +18,8 @@ void start(GoogleCalendarService &calendar, SettingsStore &settings, QObject *ow
 
     SleepWatcher *sleep = SleepWatcher::createForPlatform(owner);
     QObject::connect(sleep, &SleepWatcher::resumed, &calendar, &GoogleCalendarService::noteWake);
-    auto *network = new NetworkReachability(owner);
-    QObject::connect(network, &NetworkReachability::cameBack, &calendar, &GoogleCalendarService::noteNetworkBack);
-    network->start();
+    QObject::connect(NetworkReachability::shared(), &NetworkReachability::cameBack, &calendar,
+                     &GoogleCalendarService::noteNetworkBack);
 
     calendar.startAutomaticListing();
 }

@@ -1,6 +1,7 @@
 #include "gui/web/MeetWebView.h"
 
 #include "core/app/MeetRouter.h"
+#include "core/app/NetworkReachability.h"
 #include "core/app/SettingsStore.h"
 #include "core/web/DroppedLinks.h"
 #include "gui/web/MeetWebProfile.h"
@@ -9,7 +10,6 @@
 #include <QChildEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QNetworkInformation>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -46,15 +46,14 @@ MeetWebView::MeetWebView(MeetWebViewCoordinator::Services services, QWidget *par
         m_errorBar->hide();
         m_view->show();
     });
-    // Where the desktop can tell (NetworkManager, …), a page that failed
-    // loads again by itself once the network is back.
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
-                [this](QNetworkInformation::Reachability reachability) {
-                    if (reachability == QNetworkInformation::Reachability::Online && m_errorBar->isVisible())
-                        retryFailedLoad();
-                });
-    }
+    // Where the desktop can tell (NetworkManager, GLib's monitor), a page
+    // that failed loads again by itself once the network is back. The
+    // backend is loaded off this thread: GLib's asks the session bus, which
+    // may still be starting.
+    connect(NetworkReachability::shared(), &NetworkReachability::cameBack, this, [this] {
+        if (m_errorBar->isVisible())
+            retryFailedLoad();
+    });
     watchForDrops(m_view);
 
     readInputs();
