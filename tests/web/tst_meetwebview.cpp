@@ -347,16 +347,18 @@ bool TestMeetWebView::launch(const QString &settingsFile)
 }
 
 // What navigator.permissions.query answers in the shown page for the camera,
-// the microphone, two other permissions and one that does not exist, in the
+// the microphone, two other permissions, the camera's pan-tilt-zoom and a
+// permission that does not exist, in the
 // page's own world or in Tavlo's. The page's scripts never reach Tavlo's
 // world, so there the engine itself answers.
 QJsonArray TestMeetWebView::permissionAnswers(quint32 world)
 {
     evaluate(QStringLiteral(R"JS((function () {
   window.tavloAnswers = '';
-  var names = ['camera', 'microphone', 'geolocation', 'notifications', 'no-such-permission'];
-  Promise.all(names.map(function (name) {
-    return Promise.resolve().then(function () { return navigator.permissions.query({name: name}); }).then(
+  var asked = [{name: 'camera'}, {name: 'microphone'}, {name: 'geolocation'}, {name: 'notifications'},
+               {name: 'camera', panTiltZoom: true}, {name: 'no-such-permission'}];
+  Promise.all(asked.map(function (descriptor) {
+    return Promise.resolve().then(function () { return navigator.permissions.query(descriptor); }).then(
       function (s) {
         return {state: s.state, name: s.name, status: s instanceof PermissionStatus,
                 events: typeof s.addEventListener === 'function' && 'onchange' in s};
@@ -367,7 +369,7 @@ QJsonArray TestMeetWebView::permissionAnswers(quint32 world)
 })())JS"),
              world);
     QString answers;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             answers = evaluate(QStringLiteral("window.tavloAnswers"), world).toString();
             return !answers.isEmpty();
@@ -1421,8 +1423,8 @@ void TestMeetWebView::mediaAnswersKeptAcrossLaunches()
     QVERIFY(showPage(meetUrl(QStringLiteral("/state"))));
     QJsonArray answers = permissionAnswers(QWebEngineScript::MainWorld);
     const QJsonArray engine = permissionAnswers(QWebEngineScript::ApplicationWorld);
-    QCOMPARE(answers.size(), 5);
-    QCOMPARE(engine.size(), 5);
+    QCOMPARE(answers.size(), 6);
+    QCOMPARE(engine.size(), 6);
     QCOMPARE(stateOf(engine, 0), QStringLiteral("prompt"));
     QCOMPARE(stateOf(engine, 1), QStringLiteral("prompt"));
     QCOMPARE(stateOf(answers, 0), camera);
@@ -1435,7 +1437,7 @@ void TestMeetWebView::mediaAnswersKeptAcrossLaunches()
     // Every other permission, and one that does not exist, as the engine says.
     for (int i = 2; i < answers.size(); ++i)
         QCOMPARE(answers.at(i).toObject(), engine.at(i).toObject());
-    QCOMPARE(answers.at(4)[QLatin1String("error")].toString(), QStringLiteral("TypeError"));
+    QCOMPARE(answers.at(5)[QLatin1String("error")].toString(), QStringLiteral("TypeError"));
 
     // Another site of the same launch gets the engine's answers only.
     QVERIFY(showPage(QUrl(QStringLiteral("https://") + OtherHost + QStringLiteral("/state"))));

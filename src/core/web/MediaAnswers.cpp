@@ -12,7 +12,9 @@ namespace {
 
 // The answers stay on the engine's own PermissionStatus (its name, onchange
 // and listeners, instanceof PermissionStatus); only its state reads
-// "granted". A query the engine rejects stays rejected.
+// "granted". A query the engine rejects stays rejected, and the camera's
+// pan-tilt-zoom, a permission of its own that nothing records, is the
+// engine's to answer.
 constexpr char ScriptSource[] = R"JS((function () {
   var allowed = @ALLOWED@;
   if (self.origin !== @ORIGIN@) return;
@@ -21,10 +23,13 @@ constexpr char ScriptSource[] = R"JS((function () {
   var engineQuery = P.prototype.query;
   var methods = {
     query(descriptor) {
-      var name;
-      try { name = descriptor && descriptor.name; } catch (e) { return engineQuery.apply(this, arguments); }
+      var name, ptz;
+      try {
+        name = descriptor && descriptor.name;
+        ptz = descriptor && descriptor.panTiltZoom;
+      } catch (e) { return engineQuery.apply(this, arguments); }
       var answer = engineQuery.apply(this, arguments);
-      if ((name !== 'camera' && name !== 'microphone') || allowed[name] !== true) return answer;
+      if ((name !== 'camera' && name !== 'microphone') || allowed[name] !== true || ptz) return answer;
       return answer.then(function (status) {
         try {
           Object.defineProperty(status, 'state', {
