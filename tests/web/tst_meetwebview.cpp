@@ -1454,9 +1454,12 @@ void TestMeetWebView::mediaAnswersKeptAcrossLaunches()
     answers = permissionAnswers(QWebEngineScript::MainWorld);
     QCOMPARE(stateOf(answers, 0), QStringLiteral("prompt"));
     QCOMPARE(stateOf(answers, 1), QStringLiteral("prompt"));
-    const KeyValueStore forgotten(settingsFile);
-    QCOMPARE(forgotten.storedBool(QStringLiteral("meetCameraAllowed")).value_or(false), false);
-    QCOMPARE(forgotten.storedBool(QStringLiteral("meetMicrophoneAllowed")).value_or(false), false);
+    QVERIFY(launch(settingsFile));
+    QVERIFY(showPage(meetUrl(QStringLiteral("/state"))));
+    answers = permissionAnswers(QWebEngineScript::MainWorld);
+    QCOMPARE(answers, permissionAnswers(QWebEngineScript::ApplicationWorld));
+    QCOMPARE(stateOf(answers, 0), QStringLiteral("prompt"));
+    QCOMPARE(stateOf(answers, 1), QStringLiteral("prompt"));
 }
 
 // Meet messages Chromium's built-in component extension for WebRTC logs and
