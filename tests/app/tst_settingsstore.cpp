@@ -64,6 +64,8 @@ private Q_SLOTS:
         QCOMPARE(settings.onboardingCompleted(), false);
         QCOMPARE(settings.reminderNotificationsEnabled(), true);
         QCOMPARE(settings.googleSignInAsFirefox(), true);
+        QCOMPARE(settings.meetCameraAllowed(), false);
+        QCOMPARE(settings.meetMicrophoneAllowed(), false);
         QVERIFY(!settings.hasGoogleClientID());
     }
 
@@ -107,6 +109,12 @@ private Q_SLOTS:
                                      << QVariant(u"team@example.com"_s);
         QTest::newRow("calendar ID of the wrong type")
             << int(S::DefaultCalendarID) << QJsonValue(7) << QVariant(u"primary"_s);
+        // Only Tavlo's own record of a grant gives Meet a device.
+        QTest::newRow("camera allowed") << int(S::MeetCameraAllowed) << QJsonValue(true) << QVariant(true);
+        QTest::newRow("text does not allow the camera")
+            << int(S::MeetCameraAllowed) << QJsonValue(u"yes"_s) << QVariant(false);
+        QTest::newRow("number does not allow the microphone")
+            << int(S::MeetMicrophoneAllowed) << QJsonValue(1) << QVariant(false);
     }
 
     void storedValues()

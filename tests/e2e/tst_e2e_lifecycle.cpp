@@ -1,13 +1,19 @@
 // The real program's life from outside: a setting changed in the Settings
-// window is still set after a restart, closing the window with a tray on the
-// desktop keeps Tavlo running until it is started again, and File ▸ Quit
-// Tavlo ends the program with status 0.
+// window is still set after a restart, so is the camera and microphone
+// answer given to Meet (until it is forgotten in the Settings window),
+// closing the window with a tray on the desktop keeps Tavlo running until
+// it is started again, and File ▸ Quit Tavlo ends the program with status 0.
 #include "TavloProcess.h"
 #include "WindowClose.h"
 
+#include "core/app/AppInfo.h"
 #include "support/FakeStatusNotifierWatcher.h"
+#include "support/LocalWebServer.h"
 
+#include <QHttpServerRequest>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace Tavlo::Test;
@@ -21,9 +27,9 @@ class E2eLifecycleTest : public QObject
     Q_OBJECT
 
 private:
-    // Settings ▸ General through the File menu, as a user opens it; the
-    // dark mode check box.
-    std::optional<AtSpiNode> openDarkModeToggle(TavloProcess &tavlo)
+    // A tab of the Settings window, opened through the File menu as a user
+    // opens it; the window.
+    std::optional<AtSpiNode> openSettingsTab(TavloProcess &tavlo, const QString &tabName)
     {
         AtSpi &spi = E2eSession::instance().atSpi();
         const std::optional<AtSpiNode> item =
@@ -41,9 +47,40 @@ private:
             60000);
         if (!settings)
             return std::nullopt;
-        if (const std::optional<AtSpiNode> tab = tavlo.waitFor(Roles::Tab, u"General"_s, 30000, settings))
+        if (const std::optional<AtSpiNode> tab = tavlo.waitFor(Roles::Tab, tabName, 30000, settings))
             spi.press(*tab);
+        return settings;
+    }
+
+    // Settings ▸ General's dark mode check box.
+    std::optional<AtSpiNode> openDarkModeToggle(TavloProcess &tavlo)
+    {
+        const std::optional<AtSpiNode> settings = openSettingsTab(tavlo, u"General"_s);
+        if (!settings)
+            return std::nullopt;
         return tavlo.waitFor(Roles::CheckBox, DarkMode, 30000, settings);
+    }
+
+    // Starts Tavlo on the meeting page, waits for what the page says it
+    // finds (the camera's and the microphone's permission state) and, if it
+    // asks for the devices, for the stream. The program is left running.
+    static QString startOnMeeting(TavloProcess &tavlo, const std::shared_ptr<QStringList> &reports,
+                                  bool askForDevices)
+    {
+        reports->clear();
+        const QString url = u"https://"_s + QString::fromLatin1(Tavlo::AppInfo::MeetHost) +
+                            u"/ask-once-pls"_s + (askForDevices ? u"?ask"_s : QString());
+        tavlo.setArguments({url});
+        // Chromium's fake camera and microphone stand in for devices this
+        // machine lacks; the permission is still Tavlo's to give.
+        tavlo.setEnvironment(u"QTWEBENGINE_CHROMIUM_FLAGS"_s, E2eSession::instance().chromiumFlags() +
+                                                                  u" --use-fake-device-for-media-stream"_s);
+        QString error;
+        if (!tavlo.start(&error))
+            return u"not started: "_s + error;
+        if (!QTest::qWaitFor([&] { return reports->size() >= (askForDevices ? 2 : 1); }, 90000))
+            return u"no report from the page: "_s + reports->join(u", "_s);
+        return reports->join(u", "_s);
     }
 
 private Q_SLOTS:
@@ -71,6 +108,70 @@ private Q_SLOTS:
         const std::optional<AtSpiNode> toggle = openDarkModeToggle(tavlo);
         QVERIFY2(toggle, qPrintable(tavlo.dump()));
         QVERIFY(spi.hasState(*toggle, AtSpi::State::Checked));
+        QVERIFY(tavlo.quitFromMenu());
+        QCOMPARE(tavlo.waitForExit(), std::optional<int>(0));
+    }
+
+    // Meet is asked for the camera and microphone once: after one allow,
+    // the page of the next start finds both "granted", although the web
+    // engine keeps its grants only while Tavlo runs. "Forget camera and
+    // microphone answers" in Settings ▸ Permissions makes the start after
+    // that find them "prompt" again.
+    void mediaAnswersSurviveARestart()
+    {
+        const QString meet = QString::fromLatin1(Tavlo::AppInfo::MeetHost);
+        LocalWebServer &sites = E2eSession::instance().sites();
+        sites.setPage(
+            meet, u"/ask-once-pls"_s,
+            "<!doctype html><html><head><title>Meeting ask-once-pls</title></head><body><script>\n"
+            "(async function () {\n"
+            "  var say = function (what) { return fetch('/devices-report?' + encodeURIComponent(what)); };\n"
+            "  var s = await Promise.all([navigator.permissions.query({name: 'camera'}),\n"
+            "                             navigator.permissions.query({name: 'microphone'})]);\n"
+            "  await say(s[0].state + ' ' + s[1].state);\n"
+            "  if (location.search !== '?ask') return;\n"
+            "  try {\n"
+            "    var stream = await navigator.mediaDevices.getUserMedia({video: true, audio: true});\n"
+            "    stream.getTracks().forEach(function (t) { t.stop(); });\n"
+            "    await say('stream');\n"
+            "  } catch (e) { await say(e.name); }\n"
+            "})();\n"
+            "</script></body></html>");
+        auto reports = std::make_shared<QStringList>();
+        sites.setHandler(meet, u"/devices-report"_s, [reports](const QHttpServerRequest &request) {
+            reports->append(QUrl::fromPercentEncoding(request.url().query(QUrl::FullyEncoded).toUtf8()));
+            LocalWebServer::Response response;
+            response.contentType = "text/plain";
+            response.body = "ok";
+            return response;
+        });
+
+        TempUserDirs dirs;
+        TavloProcess::writeSettings(dirs, {{u"onboardingCompleted"_s, true}});
+        {
+            TavloProcess tavlo(dirs);
+            QCOMPARE(startOnMeeting(tavlo, reports, true), u"prompt prompt, stream"_s);
+            QVERIFY(tavlo.quitFromMenu());
+            QCOMPARE(tavlo.waitForExit(), std::optional<int>(0));
+        }
+        {
+            TavloProcess tavlo(dirs);
+            QCOMPARE(startOnMeeting(tavlo, reports, false), u"granted granted"_s);
+            AtSpi &spi = E2eSession::instance().atSpi();
+            const std::optional<AtSpiNode> settings = openSettingsTab(tavlo, u"Permissions"_s);
+            QVERIFY2(settings, qPrintable(tavlo.dump()));
+            const std::optional<AtSpiNode> forget =
+                tavlo.waitFor(Roles::Button, u"Forget camera and microphone answers"_s, 30000, settings);
+            QVERIFY2(forget, qPrintable(tavlo.dump()));
+            QVERIFY(spi.hasState(*forget, AtSpi::State::Enabled));
+            QVERIFY(spi.press(*forget));
+            // Nothing is left to forget.
+            QTRY_VERIFY_WITH_TIMEOUT(!spi.hasState(*forget, AtSpi::State::Enabled), 30000);
+            QVERIFY(tavlo.quitFromMenu());
+            QCOMPARE(tavlo.waitForExit(), std::optional<int>(0));
+        }
+        TavloProcess tavlo(dirs);
+        QCOMPARE(startOnMeeting(tavlo, reports, false), u"prompt prompt"_s);
         QVERIFY(tavlo.quitFromMenu());
         QCOMPARE(tavlo.waitForExit(), std::optional<int>(0));
     }

@@ -18,12 +18,12 @@
 #include "gui/settings/SettingsWindow.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -531,6 +531,34 @@ private Q_SLOTS:
         QVERIFY(window.isVisible());
     }
 
+    // "Forget camera and microphone answers" clears Tavlo's record of what
+    // Meet was allowed, on disk too; it is offered while there is a record.
+    void forgetMeetAnswers()
+    {
+        m_fixture = std::make_unique<SettingsFixture>();
+        m_fixture->settings.setMeetCameraAllowed(true);
+        SettingsWindow &window = show(3);
+        QPushButton *forget =
+            byName<QPushButton>(window, QStringLiteral("Forget camera and microphone answers"));
+        QVERIFY(forget);
+        QCOMPARE(forget, window.permissionsTab()->forgetMeetAnswersButton());
+        QVERIFY(shown(forget, window));
+        QVERIFY(forget->isEnabled());
+        m_fixture->settings.setMeetMicrophoneAllowed(true);
+
+        QTest::mouseClick(forget, Qt::LeftButton);
+        QVERIFY(!m_fixture->settings.meetCameraAllowed());
+        QVERIFY(!m_fixture->settings.meetMicrophoneAllowed());
+        const KeyValueStore stored(m_fixture->dirs.settingsFile());
+        QCOMPARE(stored.storedBool(QStringLiteral("meetCameraAllowed")), std::optional<bool>(false));
+        QCOMPARE(stored.storedBool(QStringLiteral("meetMicrophoneAllowed")), std::optional<bool>(false));
+        QVERIFY(!forget->isEnabled());
+
+        // An answer given while the window is open is offered at once.
+        m_fixture->settings.setMeetMicrophoneAllowed(true);
+        QVERIFY(forget->isEnabled());
+    }
+
     void aboutShowsTheBuildVersion()
     {
         SettingsWindow &window = open(4);
@@ -594,7 +622,8 @@ private Q_SLOTS:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         const QPoint offset = m_window->frameGeometry().center() - owner.frameGeometry().center();
-        QVERIFY2(offset.manhattanLength() <= 40, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+        QVERIFY2(offset.manhattanLength() <= 40,
+                 qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
 
         // An owner partly off the screen still gets a window wholly on it.
         owner.move(-600, -400);

@@ -67,8 +67,9 @@ private Q_SLOTS:
         SettingsFixture fixture(/*signedIn=*/true);
         QVERIFY(fixture.addDevice(QStringLiteral("video0")));
         // Every optional part on screen: the stepper, the picker, a secret
-        // already stored.
+        // already stored, a camera answer to forget.
         fixture.settings.setFullScreenRemindersEnabled(true);
+        fixture.settings.setMeetCameraAllowed(true);
         fixture.keychain.set(QStringLiteral("a-secret"),
                              QString::fromLatin1(KeychainStore::ClientSecretAccount));
 

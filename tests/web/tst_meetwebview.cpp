@@ -5,15 +5,15 @@
 #include "core/calendar/GoogleCalendarService.h"
 #include "core/web/ComponentExtension.h"
 #include "core/web/PageScripts.h"
-#include "gui/platform/ScreenCastService.h"
 #include "gui/app/CallStateManager.h"
+#include "gui/platform/ScreenCastService.h"
 #include "gui/ui/ContentView.h"
 #include "gui/ui/MainWindow.h"
 #include "gui/web/BrowserIdentityProfile.h"
 #include "gui/web/MeetWebProfile.h"
-#include "gui/web/PagePermissions.h"
 #include "gui/web/MeetWebView.h"
 #include "gui/web/PageErrorBar.h"
+#include "gui/web/PagePermissions.h"
 #include "gui/web/ScreenSharePicker.h"
 #include "support/LocalWebServer.h"
 #include "support/MessageWatch.h"
@@ -25,6 +25,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -45,6 +48,7 @@
 
 #include <csignal>
 #include <memory>
+#include <vector>
 
 using namespace Tavlo;
 using Tavlo::Test::LocalWebServer;
@@ -118,6 +122,8 @@ private Q_SLOTS:
     void screenSharePicker_data();
     void screenSharePicker();
     void cameraAnswerKeptForTheNextLoad();
+    void mediaAnswersKeptAcrossLaunches_data();
+    void mediaAnswersKeptAcrossLaunches();
     void componentExtensionOutOfReach_data();
     void componentExtensionOutOfReach();
     void mediaPlaysWithoutClick();
@@ -135,12 +141,27 @@ private:
     int elementCount(const QString &selector);
     void clickElement(const QString &id);
     QDialog *waitForScreenSharePicker();
+    MeetWebViewCoordinator::Services testServices();
+    bool showView(const MeetWebViewCoordinator::Services &services, QWebEngineProfile *profile = nullptr);
+    bool launch(const QString &settingsFile);
+    QJsonArray permissionAnswers(quint32 world);
+
+    // A later launch of Tavlo, as far as the web view can tell: the
+    // settings read again from their file, and a profile of its own in which
+    // the engine has granted nothing yet. Each outlives the view shown on it.
+    struct Launch
+    {
+        std::unique_ptr<KeyValueStore> store;
+        std::unique_ptr<SettingsStore> settings;
+        std::unique_ptr<QWebEngineProfile> profile;
+    };
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<KeyValueStore> m_store;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<MeetRouter> m_router;
     std::unique_ptr<CallStateManager> m_callState;
+    std::vector<Launch> m_launches;
     std::unique_ptr<MeetWebView> m_view;
     LocalWebServer m_loopback; // the sign-in redirect's target, plain http
     QList<QUrl> m_openedExternally;
@@ -191,8 +212,9 @@ void TestMeetWebView::clickElement(const QString &id)
     // often drops a click that comes too early, where a script's click()
     // arrives. The pointer moves over the element until the page has seen
     // it move; only then does the real click come.
-    evaluate(QStringLiteral("window.tavloPointerSeen = false; document.addEventListener('mousemove', "
-                            "function () { window.tavloPointerSeen = true; }, {capture: true, once: true}); true"));
+    evaluate(QStringLiteral(
+        "window.tavloPointerSeen = false; document.addEventListener('mousemove', "
+        "function () { window.tavloPointerSeen = true; }, {capture: true, once: true}); true"));
     int step = 0;
     const auto pointerSeen = [&] {
         const QPoint over = point + QPoint(step++ % 2, 0);
@@ -248,6 +270,12 @@ void TestMeetWebView::init()
     // Each test decides afresh what the pages were allowed.
     forgetPermissionAnswers(meetWebProfile());
 
+    // The view starts at the router's home page.
+    QVERIFY(showView(testServices()));
+}
+
+MeetWebViewCoordinator::Services TestMeetWebView::testServices()
+{
     MeetWebViewCoordinator::Services services;
     services.router = m_router.get();
     services.settings = m_settings.get();
@@ -274,23 +302,86 @@ void TestMeetWebView::init()
         m_openedExternally.append(url);
     };
 
-    // The view starts at the router's home page.
-    m_view = std::make_unique<MeetWebView>(services);
+    return services;
+}
+
+// Shows a new view on the services (and the profile, if given) and waits
+// for the router's home page.
+bool TestMeetWebView::showView(const MeetWebViewCoordinator::Services &services, QWebEngineProfile *profile)
+{
+    m_view = std::make_unique<MeetWebView>(services, nullptr, profile);
     QSignalSpy homeLoaded(m_view->coordinator(), &QWebEnginePage::loadFinished);
     m_view->setWindowTitle(QStringLiteral("Meet test"));
     m_view->resize(800, 600);
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("Meet home"), 15000);
+    if (!QTest::qWaitForWindowExposed(m_view.get()))
+        return false;
+    if (!QTest::qWaitFor([this] { return m_view->coordinator()->title() == QLatin1String("Meet home"); },
+                         15000)) {
+        qWarning("the home page did not load; the view shows \"%s\"",
+                 qPrintable(m_view->coordinator()->title()));
+        return false;
+    }
     // The end of the home page's load can come well after its title (and,
     // with Qt 6.8, after isLoading() turns false); a test's load spy must not
     // take it for the end of its own load.
-    QVERIFY(waitForLoad(homeLoaded));
+    return waitForLoad(homeLoaded);
+}
+
+// Starts a later launch on the settings file and shows its view at the
+// router's home page.
+bool TestMeetWebView::launch(const QString &settingsFile)
+{
+    m_view.reset();
+    Launch next;
+    next.store = std::make_unique<KeyValueStore>(settingsFile);
+    next.settings = std::make_unique<SettingsStore>(*next.store);
+    next.profile = std::make_unique<QWebEngineProfile>(); // off the record: nothing kept from before
+    configureMeetWebProfile(*next.profile, next.settings->googleSignInAsFirefox());
+    answerMediaQueriesFromRecord(*next.profile, *next.settings);
+    MeetWebViewCoordinator::Services services = testServices();
+    services.settings = next.settings.get();
+    m_launches.push_back(std::move(next));
+    m_router->setDestination(Destination::home());
+    return showView(services, m_launches.back().profile.get());
+}
+
+// What navigator.permissions.query answers in the shown page for the camera,
+// the microphone, two other permissions, the camera's pan-tilt-zoom and a
+// permission that does not exist, in the
+// page's own world or in Tavlo's. The page's scripts never reach Tavlo's
+// world, so there the engine itself answers.
+QJsonArray TestMeetWebView::permissionAnswers(quint32 world)
+{
+    evaluate(QStringLiteral(R"JS((function () {
+  window.tavloAnswers = '';
+  var asked = [{name: 'camera'}, {name: 'microphone'}, {name: 'geolocation'}, {name: 'notifications'},
+               {name: 'camera', panTiltZoom: true}, {name: 'no-such-permission'}];
+  Promise.all(asked.map(function (descriptor) {
+    return Promise.resolve().then(function () { return navigator.permissions.query(descriptor); }).then(
+      function (s) {
+        return {state: s.state, name: s.name, status: s instanceof PermissionStatus,
+                events: typeof s.addEventListener === 'function' && 'onchange' in s};
+      },
+      function (e) { return {error: e.name}; });
+  })).then(function (all) { window.tavloAnswers = JSON.stringify(all); });
+  return true;
+})())JS"),
+             world);
+    QString answers;
+    (void)QTest::qWaitFor(
+        [&] {
+            answers = evaluate(QStringLiteral("window.tavloAnswers"), world).toString();
+            return !answers.isEmpty();
+        },
+        10000);
+    return QJsonDocument::fromJson(answers.toUtf8()).array();
 }
 
 void TestMeetWebView::cleanup()
 {
     m_view.reset();
+    m_launches.clear();
     m_callState.reset();
     m_router.reset();
     m_settings.reset();
@@ -302,9 +393,9 @@ void TestMeetWebView::userAgentSeenByServer()
 {
     // The Chrome version of the engine Tavlo runs on, on the system it really
     // runs on, so Meet takes its Chrome-on-Linux paths (Ctrl shortcuts).
-    const QByteArray expected = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/" +
-                                QByteArray(qWebEngineChromiumVersion()).split('.').first() +
-                                ".0.0.0 Safari/537.36";
+    const QByteArray expected =
+        "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/" +
+        QByteArray(qWebEngineChromiumVersion()).split('.').first() + ".0.0.0 Safari/537.36";
     QCOMPARE(engineBrowserIdentity().userAgent.toLatin1(), expected);
     const QList<LocalWebServer::Seen> seen = g_sites->requests();
     QVERIFY(!seen.isEmpty());
@@ -946,7 +1037,9 @@ void TestMeetWebView::failedLoadShowsTavloMessage()
     });
     m_view->show();
     PageErrorBar *bar = m_view->errorBar();
-    auto text = [bar](const char *name) { return bar->findChild<QLabel *>(QLatin1String(name))->text(); };
+    auto text = [bar](const char *name) {
+        return bar->findChild<QLabel *>(QLatin1String(name))->text();
+    };
     m_router->join(meetUrl(QStringLiteral("/flaky")));
     // From the first failure on, one message in Tavlo's words stands in
     // place of the page, and says that Tavlo tries again by itself.
@@ -1091,8 +1184,8 @@ void TestMeetWebView::capturePermission()
     // What the page gets when its request is refused: Chromium 140 (Qt
     // 6.11) reports a refusal as AbortError, earlier engines as
     // NotAllowedError.
-    const QString refused =
-        QT_VERSION >= QT_VERSION_CHECK(6, 11, 0) ? QStringLiteral("AbortError") : QStringLiteral("NotAllowedError");
+    const QString refused = QT_VERSION >= QT_VERSION_CHECK(6, 11, 0) ? QStringLiteral("AbortError")
+                                                                     : QStringLiteral("NotAllowedError");
     // Qt 6.8's engine and later ones find no screen on a native Wayland
     // session and refuse before asking anyone (see below for 6.4): nothing
     // is Tavlo's to decide.
@@ -1155,10 +1248,11 @@ void TestMeetWebView::screenSharePicker()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("the engine captures X11 screens only");
     g_sites->setPage(MeetHost, QStringLiteral("/present"),
-                     page("Present", "<button id='ask' style='width:200px;height:60px' onclick=\"navigator."
-                                     "mediaDevices.getDisplayMedia({video: true}).then(function (s) {"
-                                     " s.getTracks().forEach(function (t) { t.stop(); }); document.title = "
-                                     "'stream'; }, function (e) { document.title = e.name; })\">ask</button>"));
+                     page("Present",
+                          "<button id='ask' style='width:200px;height:60px' onclick=\"navigator."
+                          "mediaDevices.getDisplayMedia({video: true}).then(function (s) {"
+                          " s.getTracks().forEach(function (t) { t.stop(); }); document.title = "
+                          "'stream'; }, function (e) { document.title = e.name; })\">ask</button>"));
     QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
     m_router->join(meetUrl(QStringLiteral("/present")));
     QVERIFY(waitForLoad(finished));
@@ -1207,8 +1301,8 @@ void TestMeetWebView::screenSharePicker()
     QTRY_VERIFY_WITH_TIMEOUT(m_view->coordinator()->title() != QLatin1String("Present"), 10000);
     // Capture on a virtual display may still fail, but never as a refusal
     // (which Chromium 140, Qt 6.11, names AbortError).
-    const QString refused =
-        QT_VERSION >= QT_VERSION_CHECK(6, 11, 0) ? QStringLiteral("AbortError") : QStringLiteral("NotAllowedError");
+    const QString refused = QT_VERSION >= QT_VERSION_CHECK(6, 11, 0) ? QStringLiteral("AbortError")
+                                                                     : QStringLiteral("NotAllowedError");
     if (shared)
         QVERIFY2(m_view->coordinator()->title() != refused, qPrintable(m_view->coordinator()->title()));
     else
@@ -1252,6 +1346,121 @@ void TestMeetWebView::cameraAnswerKeptForTheNextLoad()
     QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("granted granted"), 10000);
 }
 
+// Meet finds the camera and microphone it was allowed once at every later
+// launch, although the engine keeps its grants only until Tavlo ends. Each
+// launch here reads the settings file again and has a profile of its own,
+// in which the engine has granted nothing: Tavlo's record answers the
+// meeting host's queries for the two devices, the engine answers every
+// other query and every other site. Forgetting the record (the Permissions
+// tab does it) leaves the answers to the engine again.
+void TestMeetWebView::mediaAnswersKeptAcrossLaunches_data()
+{
+    QTest::addColumn<QString>("host");    // where the devices are allowed
+    QTest::addColumn<QString>("devices"); // what that page asks for
+    QTest::addColumn<QString>("camera");  // what Meet finds at the next launch
+    QTest::addColumn<QString>("microphone");
+    QTest::newRow("camera and microphone") << MeetHost << "video: true, audio: true"
+                                           << "granted"
+                                           << "granted";
+    QTest::newRow("camera") << MeetHost << "video: true"
+                            << "granted"
+                            << "prompt";
+    QTest::newRow("microphone") << MeetHost << "audio: true"
+                                << "prompt"
+                                << "granted";
+    QTest::newRow("allowed below the api domain") << ApiSubHost << "video: true, audio: true"
+                                                  << "prompt"
+                                                  << "prompt";
+}
+
+void TestMeetWebView::mediaAnswersKeptAcrossLaunches()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, devices);
+    QFETCH(QString, camera);
+    QFETCH(QString, microphone);
+    const QString settingsFile = m_dir->filePath(QStringLiteral("launches.json"));
+    g_sites->setPage(
+        host, QStringLiteral("/media"),
+        page("Media", "<button id='ask' style='width:200px;height:60px' onclick=\"navigator."
+                      "mediaDevices.getUserMedia({" +
+                          devices.toUtf8() +
+                          "}).then(function (s) { s.getTracks().forEach(function (t) { t.stop(); "
+                          "}); document.title = 'stream'; }, function (e) { document.title = "
+                          "e.name; })\">ask</button>"));
+    g_sites->setPage(MeetHost, QStringLiteral("/state"), page("State"));
+    g_sites->setPage(OtherHost, QStringLiteral("/state"), page("State"));
+    const auto showPage = [this](const QUrl &url) {
+        QSignalSpy finished(m_view->coordinator(), &QWebEnginePage::loadFinished);
+        m_router->join(url);
+        return waitForLoad(finished) && m_view->coordinator()->url() == url;
+    };
+    const auto stateOf = [](const QJsonArray &answers, int i) {
+        return answers.at(i).toObject().value(QLatin1String("state")).toString();
+    };
+    const auto withoutState = [](const QJsonArray &answers, int i) {
+        QJsonObject answer = answers.at(i).toObject();
+        answer.remove(QLatin1String("state"));
+        return answer;
+    };
+
+    // The first launch: the page is allowed the devices once.
+    QVERIFY(launch(settingsFile));
+    QVERIFY(showPage(QUrl(QStringLiteral("https://") + host + QStringLiteral("/media"))));
+    clickElement(QStringLiteral("ask"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->coordinator()->title(), QStringLiteral("stream"), 10000);
+    // Recorded in the settings file at once, for the meeting host only and
+    // for what it was given only.
+    const KeyValueStore written(settingsFile);
+    QCOMPARE(written.storedBool(QStringLiteral("meetCameraAllowed")).value_or(false),
+             camera == QLatin1String("granted"));
+    QCOMPARE(written.storedBool(QStringLiteral("meetMicrophoneAllowed")).value_or(false),
+             microphone == QLatin1String("granted"));
+
+    // The next launch: the engine has nothing for the meeting host, Meet
+    // finds what the record holds, on the engine's own PermissionStatus.
+    QVERIFY(launch(settingsFile));
+    QVERIFY(showPage(meetUrl(QStringLiteral("/state"))));
+    QJsonArray answers = permissionAnswers(QWebEngineScript::MainWorld);
+    const QJsonArray engine = permissionAnswers(QWebEngineScript::ApplicationWorld);
+    QCOMPARE(answers.size(), 6);
+    QCOMPARE(engine.size(), 6);
+    QCOMPARE(stateOf(engine, 0), QStringLiteral("prompt"));
+    QCOMPARE(stateOf(engine, 1), QStringLiteral("prompt"));
+    QCOMPARE(stateOf(answers, 0), camera);
+    QCOMPARE(stateOf(answers, 1), microphone);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(withoutState(answers, i), withoutState(engine, i));
+        QCOMPARE(answers.at(i)[QLatin1String("status")].toBool(), true);
+        QCOMPARE(answers.at(i)[QLatin1String("events")].toBool(), true);
+    }
+    // Every other permission, and one that does not exist, as the engine says.
+    for (int i = 2; i < answers.size(); ++i)
+        QCOMPARE(answers.at(i).toObject(), engine.at(i).toObject());
+    QCOMPARE(answers.at(5)[QLatin1String("error")].toString(), QStringLiteral("TypeError"));
+
+    // Another site of the same launch gets the engine's answers only.
+    QVERIFY(showPage(QUrl(QStringLiteral("https://") + OtherHost + QStringLiteral("/state"))));
+    answers = permissionAnswers(QWebEngineScript::MainWorld);
+    QCOMPARE(answers, permissionAnswers(QWebEngineScript::ApplicationWorld));
+    QCOMPARE(stateOf(answers, 0), QStringLiteral("prompt"));
+    QCOMPARE(stateOf(answers, 1), QStringLiteral("prompt"));
+
+    // Forgotten: the meeting page's next load asks the engine again, and so
+    // does the launch after.
+    m_launches.back().settings->setMeetCameraAllowed(false);
+    m_launches.back().settings->setMeetMicrophoneAllowed(false);
+    QVERIFY(showPage(meetUrl(QStringLiteral("/state"))));
+    answers = permissionAnswers(QWebEngineScript::MainWorld);
+    QCOMPARE(stateOf(answers, 0), QStringLiteral("prompt"));
+    QCOMPARE(stateOf(answers, 1), QStringLiteral("prompt"));
+    QVERIFY(launch(settingsFile));
+    QVERIFY(showPage(meetUrl(QStringLiteral("/state"))));
+    answers = permissionAnswers(QWebEngineScript::MainWorld);
+    QCOMPARE(answers, permissionAnswers(QWebEngineScript::ApplicationWorld));
+    QCOMPARE(stateOf(answers, 0), QStringLiteral("prompt"));
+    QCOMPARE(stateOf(answers, 1), QStringLiteral("prompt"));
+}
 
 // Meet messages Chromium's built-in component extension for WebRTC logs and
 // CPU figures whenever chrome.runtime is there. Qt WebEngine carries the
@@ -1279,8 +1488,9 @@ void TestMeetWebView::componentExtensionOutOfReach()
                              QByteArray(Web::ComponentExtensionId) +
                              "', {method: 'cpu.getInfo'}, function () {});"
                              "} else { document.title = 'no runtime'; }";
-    g_sites->setPage(MeetHost, QStringLiteral("/extension"),
-                     page("Extension", "<iframe src='/extension-frame'></iframe><script>" + probe + "</script>"));
+    g_sites->setPage(
+        MeetHost, QStringLiteral("/extension"),
+        page("Extension", "<iframe src='/extension-frame'></iframe><script>" + probe + "</script>"));
     g_sites->setPage(MeetHost, QStringLiteral("/extension-frame"), page("Frame"));
     QWebEngineProfile bare;
     QWebEnginePage other(tavloProfile ? &meetWebProfile() : &bare);

@@ -1,4 +1,5 @@
 #include "core/web/DroppedLinks.h"
+#include "core/web/MediaAnswers.h"
 #include "core/web/NavigationPolicy.h"
 #include "core/web/PageScripts.h"
 #include "core/web/ScreenShareScript.h"
@@ -28,6 +29,10 @@ private Q_SLOTS:
     void mediaCaptureHost();
     void screenShareOrigin_data();
     void screenShareOrigin();
+    void meetingOrigin_data();
+    void meetingOrigin();
+    void mediaAnswersScript_data();
+    void mediaAnswersScript();
     void benignAlert_data();
     void benignAlert();
     void retryRule();
@@ -230,6 +235,57 @@ void TestNavigationPolicy::screenShareOrigin()
     QFETCH(QString, origin);
     QFETCH(bool, allowed);
     QCOMPARE(Tavlo::Web::ScreenShare::isAllowedOrigin(origin), allowed);
+}
+
+// Camera and microphone grants are recorded for the meeting host itself,
+// over https on its usual port, and nowhere else.
+void TestNavigationPolicy::meetingOrigin_data()
+{
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<bool>("meeting");
+    QTest::newRow("meet") << "https://meet.google.com" << true;
+    QTest::newRow("as the engine gives it") << "https://meet.google.com/" << true;
+    QTest::newRow("upper case") << "https://MEET.Google.com/" << true;
+    QTest::newRow("the usual port") << "https://meet.google.com:443/" << true;
+    QTest::newRow("another port") << "https://meet.google.com:8443/" << false;
+    QTest::newRow("plain http") << "http://meet.google.com/" << false;
+    QTest::newRow("below meet") << "https://x.meet.google.com/" << false;
+    QTest::newRow("another google host") << "https://calendar.google.com/" << false;
+    QTest::newRow("below the api domain") << "https://content.googleapis.com/" << false;
+    QTest::newRow("lookalike") << "https://meet.google.com.example.org/" << false;
+    QTest::newRow("with a user") << "https://someone@meet.google.com/" << false;
+    QTest::newRow("none") << "" << false;
+}
+
+void TestNavigationPolicy::meetingOrigin()
+{
+    QFETCH(QString, origin);
+    QFETCH(bool, meeting);
+    QCOMPARE(MediaAnswers::isMeetingOrigin(QUrl(origin)), meeting);
+}
+
+// The record reaches the page script as JSON booleans, beside the fixed
+// meeting origin, and nothing else.
+void TestNavigationPolicy::mediaAnswersScript_data()
+{
+    QTest::addColumn<bool>("camera");
+    QTest::addColumn<bool>("microphone");
+    QTest::addColumn<QString>("record");
+    QTest::newRow("both") << true << true << R"({"camera":true,"microphone":true})";
+    QTest::newRow("camera") << true << false << R"({"camera":true,"microphone":false})";
+    QTest::newRow("microphone") << false << true << R"({"camera":false,"microphone":true})";
+    QTest::newRow("neither") << false << false << R"({"camera":false,"microphone":false})";
+}
+
+void TestNavigationPolicy::mediaAnswersScript()
+{
+    QFETCH(bool, camera);
+    QFETCH(bool, microphone);
+    QFETCH(QString, record);
+    const QString script = MediaAnswers::queryScript(camera, microphone);
+    QVERIFY2(script.contains(QStringLiteral("var allowed = ") + record + u';'), qPrintable(script));
+    QVERIFY(script.contains(QStringLiteral("self.origin !== \"https://meet.google.com\"")));
+    QVERIFY(!script.contains(u'@'));
 }
 
 void TestNavigationPolicy::benignAlert_data()

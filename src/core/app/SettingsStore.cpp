@@ -50,6 +50,10 @@ const std::array<SettingDef, SettingsStore::KeyCount> &settingTable()
         {"reminderNotificationsEnabled", ReadStyle::StoredBool, true,
          &SettingsStore::reminderNotificationsEnabledChanged},
         {"googleSignInAsFirefox", ReadStyle::StoredBool, true, &SettingsStore::googleSignInAsFirefoxChanged},
+        // Only a stored true counts: no other value in the file grants a
+        // device.
+        {"meetCameraAllowed", ReadStyle::StoredBool, false, &SettingsStore::meetCameraAllowedChanged},
+        {"meetMicrophoneAllowed", ReadStyle::StoredBool, false, &SettingsStore::meetMicrophoneAllowedChanged},
     }};
     return table;
 }

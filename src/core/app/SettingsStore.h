@@ -49,6 +49,10 @@ class SettingsStore final : public QObject
                    setReminderNotificationsEnabled NOTIFY reminderNotificationsEnabledChanged)
     Q_PROPERTY(bool googleSignInAsFirefox READ googleSignInAsFirefox WRITE setGoogleSignInAsFirefox NOTIFY
                    googleSignInAsFirefoxChanged)
+    Q_PROPERTY(bool meetCameraAllowed READ meetCameraAllowed WRITE setMeetCameraAllowed NOTIFY
+                   meetCameraAllowedChanged)
+    Q_PROPERTY(bool meetMicrophoneAllowed READ meetMicrophoneAllowed WRITE setMeetMicrophoneAllowed NOTIFY
+                   meetMicrophoneAllowedChanged)
     Q_PROPERTY(bool hasGoogleClientID READ hasGoogleClientID NOTIFY googleClientIDChanged)
 
 public:
@@ -72,6 +76,8 @@ public:
         OnboardingCompleted,
         ReminderNotificationsEnabled,
         GoogleSignInAsFirefox,
+        MeetCameraAllowed,
+        MeetMicrophoneAllowed,
         KeyCount
     };
     Q_ENUM(Key)
@@ -101,6 +107,12 @@ public:
     bool reminderNotificationsEnabled() const { return m_values[ReminderNotificationsEnabled].toBool(); }
     // Google's account pages see Firefox, whose sign-in Google accepts.
     bool googleSignInAsFirefox() const { return m_values[GoogleSignInAsFirefox].toBool(); }
+    // Tavlo's record of the meeting host's camera and microphone answers:
+    // true once Tavlo has given the meeting page the device. The web engine
+    // forgets these answers when Tavlo ends; the record lets the page find
+    // them again at the next launch (docs/qt-versions.md).
+    bool meetCameraAllowed() const { return m_values[MeetCameraAllowed].toBool(); }
+    bool meetMicrophoneAllowed() const { return m_values[MeetMicrophoneAllowed].toBool(); }
 
     // True when the client ID is not empty after trimming spaces and tabs
     // (line breaks count as content).
@@ -122,6 +134,8 @@ public:
     void setOnboardingCompleted(bool value) { assign(OnboardingCompleted, value); }
     void setReminderNotificationsEnabled(bool value) { assign(ReminderNotificationsEnabled, value); }
     void setGoogleSignInAsFirefox(bool value) { assign(GoogleSignInAsFirefox, value); }
+    void setMeetCameraAllowed(bool value) { assign(MeetCameraAllowed, value); }
+    void setMeetMicrophoneAllowed(bool value) { assign(MeetMicrophoneAllowed, value); }
 
     // Generic access by key, for code that walks the table.
     QVariant value(Key key) const { return m_values[key]; }
@@ -144,6 +158,8 @@ Q_SIGNALS:
     void onboardingCompletedChanged();
     void reminderNotificationsEnabledChanged();
     void googleSignInAsFirefoxChanged();
+    void meetCameraAllowedChanged();
+    void meetMicrophoneAllowedChanged();
     // Told after any assignment, with the key that was assigned.
     void valueAssigned(Tavlo::SettingsStore::Key key);
 

@@ -30,6 +30,7 @@ PermissionsSettingsTab::PermissionsSettingsTab(const SettingsServices &services,
     addOpenSettings(PermissionKind::Microphone, QStringLiteral("Open Microphone settings"), mediaButtons);
     mediaButtons->addStretch(1);
     media->addLayout(mediaButtons);
+    addForgetMeetAnswers(media);
 
     QVBoxLayout *screen = nullptr;
     FormStyle::section(QStringLiteral("Screen sharing"), column(), &screen);
@@ -99,6 +100,35 @@ void PermissionsSettingsTab::addRow(PermissionKind kind, QVBoxLayout *into)
     row->addWidget(badge);
     into->addLayout(row);
     m_badges.insert(kind, badge);
+}
+
+void PermissionsSettingsTab::addForgetMeetAnswers(QVBoxLayout *into)
+{
+    // The engine keeps its own grant for as long as Tavlo runs (for the
+    // meeting page, or the whole profile on older engines) and nothing
+    // takes it back, so forgetting takes full effect at the next start.
+    into->addWidget(FormStyle::caption(
+        QStringLiteral("Tavlo remembers that you allowed Meet the camera and microphone, so Meet does not "
+                       "ask again at every start. After forgetting, Meet asks again from the next time "
+                       "Tavlo starts.")));
+    m_forgetMeetAnswers = new QPushButton(QStringLiteral("Forget camera and microphone answers"));
+    m_forgetMeetAnswers->setObjectName(QStringLiteral("forgetMeetAnswers"));
+    m_forgetMeetAnswers->setAccessibleName(m_forgetMeetAnswers->text());
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_forgetMeetAnswers);
+    row->addStretch(1);
+    into->addLayout(row);
+    SettingsStore &settings = m_services.settings;
+    const auto follow = [this, &settings] {
+        m_forgetMeetAnswers->setEnabled(settings.meetCameraAllowed() || settings.meetMicrophoneAllowed());
+    };
+    follow();
+    connect(&settings, &SettingsStore::meetCameraAllowedChanged, this, follow);
+    connect(&settings, &SettingsStore::meetMicrophoneAllowedChanged, this, follow);
+    connect(m_forgetMeetAnswers, &QPushButton::clicked, this, [&settings] {
+        settings.setMeetCameraAllowed(false);
+        settings.setMeetMicrophoneAllowed(false);
+    });
 }
 
 QPushButton *PermissionsSettingsTab::addOpenSettings(PermissionKind kind, const QString &label,

@@ -37,6 +37,9 @@ public:
     QPushButton *askAgainButton() const { return m_askAgain; }
     QPushButton *showWelcomeButton() const { return m_showWelcome; }
     QLabel *mediaCaption() const { return m_mediaCaption; }
+    // Clears Tavlo's record of the camera and microphone answers given to
+    // Meet; enabled while there is one.
+    QPushButton *forgetMeetAnswersButton() const { return m_forgetMeetAnswers; }
     // What the last "Ask again" did; hidden until it is pressed.
     QLabel *askAgainNote() const { return m_askNote; }
 
@@ -51,6 +54,7 @@ protected:
 
 private:
     void addRow(PermissionKind kind, QVBoxLayout *into);
+    void addForgetMeetAnswers(QVBoxLayout *into);
     QPushButton *addOpenSettings(PermissionKind kind, const QString &label, QHBoxLayout *into);
 
     SettingsServices m_services;
@@ -60,6 +64,7 @@ private:
     QPushButton *m_askAgain = nullptr;
     QLabel *m_askNote = nullptr;
     QLabel *m_mediaCaption = nullptr;
+    QPushButton *m_forgetMeetAnswers = nullptr;
     QPushButton *m_showWelcome = nullptr;
 };
 

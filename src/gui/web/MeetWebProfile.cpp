@@ -2,6 +2,7 @@
 
 #include "core/app/SettingsStore.h"
 #include "core/web/ComponentExtension.h"
+#include "core/web/MediaAnswers.h"
 #include "core/web/ScreenShareScript.h"
 #include "gui/platform/ScreenCastService.h"
 #include "gui/web/BrowserIdentityProfile.h"
@@ -62,7 +63,42 @@ void blockComponentExtension(QWebEngineProfile &profile)
     script.setSourceCode(Web::componentExtensionBlockScript());
     scripts->insert(script);
 }
+constexpr char MediaAnswersScriptName[] = "tavlo-media-answers";
+
+// Replaces the script that answers from the record; with nothing recorded
+// there is none, and the pages get the engine's own answers.
+void installMediaAnswers(QWebEngineProfile &profile, bool cameraAllowed, bool microphoneAllowed)
+{
+    QWebEngineScriptCollection *scripts = profile.scripts();
+    const QList<QWebEngineScript> installed = scripts->find(QString::fromLatin1(MediaAnswersScriptName));
+    for (const QWebEngineScript &old : installed)
+        scripts->remove(old);
+    if (!cameraAllowed && !microphoneAllowed)
+        return;
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(MediaAnswersScriptName));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    // The page's own world, before the page's scripts: it is the page that
+    // asks navigator.permissions. Frames of the meeting host ask too.
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(Web::MediaAnswers::queryScript(cameraAllowed, microphoneAllowed));
+    scripts->insert(script);
+}
 } // namespace
+
+void answerMediaQueriesFromRecord(QWebEngineProfile &profile, SettingsStore &settings)
+{
+    const QPointer<QWebEngineProfile> target(&profile);
+    const QPointer<SettingsStore> record(&settings);
+    const auto follow = [target, record] {
+        if (target && record)
+            installMediaAnswers(*target, record->meetCameraAllowed(), record->meetMicrophoneAllowed());
+    };
+    follow();
+    QObject::connect(&settings, &SettingsStore::meetCameraAllowedChanged, &profile, follow);
+    QObject::connect(&settings, &SettingsStore::meetMicrophoneAllowedChanged, &profile, follow);
+}
 
 void configureMeetWebProfile(QWebEngineProfile &profile, bool googleSignInAsFirefox)
 {
@@ -92,6 +128,7 @@ QWebEngineProfile &meetWebProfile()
         profile = new QWebEngineProfile(QString::fromLatin1(ProfileName), QCoreApplication::instance());
         SettingsStore &settings = SettingsStore::instance();
         configureMeetWebProfile(*profile, settings.googleSignInAsFirefox());
+        answerMediaQueriesFromRecord(*profile, settings);
         QObject::connect(&settings, &SettingsStore::googleSignInAsFirefoxChanged, profile, [] {
             if (profile)
                 applyBrowserIdentity(*profile, SettingsStore::instance().googleSignInAsFirefox());

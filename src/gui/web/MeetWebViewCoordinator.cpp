@@ -2,6 +2,7 @@
 
 #include "core/app/MeetRouter.h"
 #include "core/app/SettingsStore.h"
+#include "core/web/MediaAnswers.h"
 #include "core/web/PageScripts.h"
 #include "gui/app/CallControls.h"
 #include "gui/app/CallStateManager.h"
@@ -166,9 +167,23 @@ MeetWebViewCoordinator::MeetWebViewCoordinator(QWebEngineProfile *profile, Servi
     // Requests other than capture (notifications, location, pointer lock)
     // are not something Meet needs from Tavlo; they are refused rather than
     // left hanging.
-    answerPermissionRequests(*this, [](const PagePermissionRequest &request) {
-        return request.mediaCapture && Web::isMediaCaptureAllowedHost(request.origin.host());
-    });
+    // The meeting host's camera and microphone grants go into Tavlo's own
+    // record, which the engine lacks: Meet finds them at later loads and
+    // launches (docs/qt-versions.md).
+    const QPointer<SettingsStore> record(m_services.settings);
+    answerPermissionRequests(
+        *this,
+        [](const PagePermissionRequest &request) {
+            return request.mediaCapture && Web::isMediaCaptureAllowedHost(request.origin.host());
+        },
+        [record](const PagePermissionRequest &request) {
+            if (!record || !Web::MediaAnswers::isMeetingOrigin(request.origin))
+                return;
+            if (request.camera && !record->meetCameraAllowed())
+                record->setMeetCameraAllowed(true);
+            if (request.microphone && !record->meetMicrophoneAllowed())
+                record->setMeetMicrophoneAllowed(true);
+        });
     // A granted screen capture lets the user pick the screen or window where
     // the engine lists them.
     offerScreenSharePicker(*this,

@@ -8,30 +8,46 @@ namespace Tavlo {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 
 namespace {
-bool isMediaCapture(QWebEnginePermission::PermissionType type)
+PagePermissionRequest requestOf(const QWebEnginePermission &permission)
 {
-    switch (type) {
-    case QWebEnginePermission::PermissionType::MediaAudioCapture:
-    case QWebEnginePermission::PermissionType::MediaVideoCapture:
-    case QWebEnginePermission::PermissionType::MediaAudioVideoCapture:
-    case QWebEnginePermission::PermissionType::DesktopVideoCapture:
-    case QWebEnginePermission::PermissionType::DesktopAudioVideoCapture:
-        return true;
+    using Type = QWebEnginePermission::PermissionType;
+    PagePermissionRequest request{permission.origin()};
+    switch (permission.permissionType()) {
+    case Type::MediaAudioCapture:
+        request.microphone = true;
+        break;
+    case Type::MediaVideoCapture:
+        request.camera = true;
+        break;
+    case Type::MediaAudioVideoCapture:
+        request.camera = request.microphone = true;
+        break;
+    case Type::DesktopVideoCapture:
+    case Type::DesktopAudioVideoCapture:
+        break;
     default:
-        return false;
+        return request;
     }
+    request.mediaCapture = true;
+    return request;
 }
 } // namespace
 
-void answerPermissionRequests(QWebEnginePage &page, std::function<bool(const PagePermissionRequest &)> decide)
+void answerPermissionRequests(QWebEnginePage &page, std::function<bool(const PagePermissionRequest &)> decide,
+                              std::function<void(const PagePermissionRequest &)> granted)
 {
-    QObject::connect(&page, &QWebEnginePage::permissionRequested, &page,
-                     [decide = std::move(decide)](const QWebEnginePermission &permission) {
-                         if (decide({permission.origin(), isMediaCapture(permission.permissionType())}))
-                             permission.grant();
-                         else
-                             permission.deny();
-                     });
+    QObject::connect(
+        &page, &QWebEnginePage::permissionRequested, &page,
+        [decide = std::move(decide), granted = std::move(granted)](const QWebEnginePermission &permission) {
+            const PagePermissionRequest request = requestOf(permission);
+            if (!decide(request)) {
+                permission.deny();
+                return;
+            }
+            permission.grant();
+            if (granted)
+                granted(request);
+        });
 }
 
 void keepPermissionAnswers(QWebEngineProfile &profile)
@@ -51,32 +67,45 @@ void forgetPermissionAnswers(QWebEngineProfile &profile)
 #else
 
 namespace {
-bool isMediaCapture(QWebEnginePage::Feature feature)
+PagePermissionRequest requestOf(const QUrl &origin, QWebEnginePage::Feature feature)
 {
+    PagePermissionRequest request{origin};
     switch (feature) {
     case QWebEnginePage::MediaAudioCapture:
+        request.microphone = true;
+        break;
     case QWebEnginePage::MediaVideoCapture:
+        request.camera = true;
+        break;
     case QWebEnginePage::MediaAudioVideoCapture:
+        request.camera = request.microphone = true;
+        break;
     case QWebEnginePage::DesktopVideoCapture:
     case QWebEnginePage::DesktopAudioVideoCapture:
-        return true;
+        break;
     default:
-        return false;
+        return request;
     }
+    request.mediaCapture = true;
+    return request;
 }
 } // namespace
 
-void answerPermissionRequests(QWebEnginePage &page, std::function<bool(const PagePermissionRequest &)> decide)
+void answerPermissionRequests(QWebEnginePage &page, std::function<bool(const PagePermissionRequest &)> decide,
+                              std::function<void(const PagePermissionRequest &)> granted)
 {
     QWebEnginePage *asking = &page;
-    QObject::connect(
-        &page, &QWebEnginePage::featurePermissionRequested, &page,
-        [asking, decide = std::move(decide)](const QUrl &origin, QWebEnginePage::Feature feature) {
-            const bool grant = decide({origin, isMediaCapture(feature)});
-            asking->setFeaturePermission(origin, feature,
-                                         grant ? QWebEnginePage::PermissionGrantedByUser
-                                               : QWebEnginePage::PermissionDeniedByUser);
-        });
+    QObject::connect(&page, &QWebEnginePage::featurePermissionRequested, &page,
+                     [asking, decide = std::move(decide),
+                      granted = std::move(granted)](const QUrl &origin, QWebEnginePage::Feature feature) {
+                         const PagePermissionRequest request = requestOf(origin, feature);
+                         const bool grant = decide(request);
+                         asking->setFeaturePermission(origin, feature,
+                                                      grant ? QWebEnginePage::PermissionGrantedByUser
+                                                            : QWebEnginePage::PermissionDeniedByUser);
+                         if (grant && granted)
+                             granted(request);
+                     });
 }
 
 // Qt before 6.8 keeps no permission answers.
