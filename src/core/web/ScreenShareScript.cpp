@@ -94,13 +94,19 @@ constexpr char ScriptSource[] = R"JS((() => {
         let frame = null;
         if (data.byteLength >= HEADER) {
           const head = new DataView(data, 0, HEADER);
-          const width = head.getUint32(4, true), height = head.getUint32(8, true), stride = head.getUint32(12, true);
-          if (head.getUint32(0, true) === MAGIC && width && height && stride >= width * 4 &&
-              data.byteLength >= HEADER + stride * height) {
+          const field = (i) => head.getUint32(4 * i, true);
+          const width = field(1), height = field(2), strideY = field(3), strideUV = field(4);
+          const offsetU = field(5), offsetV = field(6);
+          const rowsUV = height / 2;
+          if (field(0) === MAGIC && width && height && !(width % 2) && !(height % 2) && strideY >= width &&
+              strideUV >= width / 2 && offsetU >= strideY * height && offsetV >= offsetU + strideUV * rowsUV &&
+              data.byteLength >= HEADER + offsetV + strideUV * rowsUV) {
             try {
               frame = new VideoFrame(new Uint8Array(data, HEADER), {
-                format: 'BGRX', codedWidth: width, codedHeight: height,
-                layout: [{ offset: 0, stride: stride }],
+                format: 'I420', codedWidth: width, codedHeight: height,
+                layout: [{ offset: 0, stride: strideY }, { offset: offsetU, stride: strideUV },
+                         { offset: offsetV, stride: strideUV }],
+                colorSpace: { primaries: 'bt709', transfer: 'iec61966-2-1', matrix: 'bt709', fullRange: false },
                 timestamp: Math.round(performance.now() * 1000),
               });
             } catch (e) { frame = null; }
@@ -146,6 +152,19 @@ QString pageScript(const QUrl &channel)
     source.replace(QLatin1String("@HEADER@"), QString::number(FrameHeaderSize));
     source.replace(QLatin1String("@MAGIC@"), QString::number(FrameMagic));
     return source;
+}
+
+QSize frameSize(QSize screen)
+{
+    if (screen.width() < 2 || screen.height() < 2)
+        return {};
+    const int longSide = qMax(screen.width(), screen.height());
+    const int shortSide = qMin(screen.width(), screen.height());
+    const double scale = qMin(1.0, qMin(double(MaxLongSide) / longSide, double(MaxShortSide) / shortSide));
+    const auto even = [scale](int side) {
+        return qMax(2, qRound(side * scale) & ~1);
+    };
+    return {even(screen.width()), even(screen.height())};
 }
 
 bool isAllowedOrigin(const QString &origin)
