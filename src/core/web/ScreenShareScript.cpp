@@ -156,15 +156,19 @@ QString pageScript(const QUrl &channel)
 
 QSize frameSize(QSize screen)
 {
-    if (screen.width() < 2 || screen.height() < 2)
+    // An odd last column or row is left out first.
+    const QSize even(screen.width() & ~1, screen.height() & ~1);
+    if (even.width() < 2 || even.height() < 2)
         return {};
-    const int longSide = qMax(screen.width(), screen.height());
-    const int shortSide = qMin(screen.width(), screen.height());
-    const double scale = qMin(1.0, qMin(double(MaxLongSide) / longSide, double(MaxShortSide) / shortSide));
-    const auto even = [scale](int side) {
+    const int longSide = qMax(even.width(), even.height());
+    const int shortSide = qMin(even.width(), even.height());
+    const double scale = qMin(double(MaxLongSide) / longSide, double(MaxShortSide) / shortSide);
+    if (scale >= 1)
+        return even;
+    const auto scaled = [scale](int side) {
         return qMax(2, qRound(side * scale) & ~1);
     };
-    return {even(screen.width()), even(screen.height())};
+    return {scaled(even.width()), scaled(even.height())};
 }
 
 bool isAllowedOrigin(const QString &origin)

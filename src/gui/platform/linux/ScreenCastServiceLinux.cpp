@@ -417,10 +417,9 @@ private:
                 gst_video_converter_free(std::exchange(m_converter, nullptr));
             const QSize size =
                 Web::ScreenShare::frameSize(QSize(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in)));
-            if (size.isEmpty())
+            if (size.isEmpty() || !gst_video_info_set_format(&m_converterOutput, GST_VIDEO_FORMAT_I420,
+                                                             guint(size.width()), guint(size.height())))
                 return {};
-            gst_video_info_set_format(&m_converterOutput, GST_VIDEO_FORMAT_I420, guint(size.width()),
-                                      guint(size.height()));
             // Only the picture changes: the converter keeps rate and scanning.
             GST_VIDEO_INFO_FPS_N(&m_converterOutput) = GST_VIDEO_INFO_FPS_N(&in);
             GST_VIDEO_INFO_FPS_D(&m_converterOutput) = GST_VIDEO_INFO_FPS_D(&in);
@@ -429,14 +428,12 @@ private:
             m_converterOutput.colorimetry.matrix = GST_VIDEO_COLOR_MATRIX_BT709;
             m_converterOutput.colorimetry.transfer = GST_VIDEO_TRANSFER_SRGB;
             m_converterOutput.colorimetry.primaries = GST_VIDEO_COLOR_PRIMARIES_BT709;
-            // Unscaled, an odd last column or row is left out.
-            const bool scaled = size.width() < (GST_VIDEO_INFO_WIDTH(&in) & ~1) ||
-                                size.height() < (GST_VIDEO_INFO_HEIGHT(&in) & ~1);
+            // An odd last column or row is left out (frameSize).
             GstStructure *options = gst_structure_new(
                 "GstVideoConverter", GST_VIDEO_CONVERTER_OPT_DITHER_METHOD, GST_TYPE_VIDEO_DITHER_METHOD,
                 GST_VIDEO_DITHER_NONE, GST_VIDEO_CONVERTER_OPT_SRC_WIDTH, G_TYPE_INT,
-                scaled ? GST_VIDEO_INFO_WIDTH(&in) : size.width(), GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT,
-                G_TYPE_INT, scaled ? GST_VIDEO_INFO_HEIGHT(&in) : size.height(), nullptr);
+                GST_VIDEO_INFO_WIDTH(&in) & ~1, GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT,
+                GST_VIDEO_INFO_HEIGHT(&in) & ~1, nullptr);
             m_converter = gst_video_converter_new(&in, &m_converterOutput, options);
             if (!m_converter) {
                 qCWarning(lcScreenCast, "cannot convert the shared screen's %s frames",
