@@ -106,7 +106,7 @@ constexpr char ScriptSource[] = R"JS((() => {
                 format: 'I420', codedWidth: width, codedHeight: height,
                 layout: [{ offset: 0, stride: strideY }, { offset: offsetU, stride: strideUV },
                          { offset: offsetV, stride: strideUV }],
-                colorSpace: { primaries: 'bt709', transfer: 'iec61966-2-1', matrix: 'bt709', fullRange: false },
+                colorSpace: { primaries: 'bt709', transfer: 'iec61966-2-1', matrix: 'smpte170m', fullRange: false },
                 timestamp: Math.round(performance.now() * 1000),
               });
             } catch (e) { frame = null; }

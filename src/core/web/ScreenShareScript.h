@@ -19,7 +19,9 @@ namespace Tavlo::Web {
 // "name":…, "message":…} (the DOMException to reject with) and
 // {"type":"ended"}. Frames are binary messages: a FrameHeaderSize-byte
 // little-endian header, then the picture in I420 (the planar 4:2:0 layout
-// that video encoders take, BT.709 matrix, limited range, sRGB transfer).
+// that video encoders take; BT.601 matrix, limited range, sRGB transfer:
+// Qt WebEngine 6.4 draws BT.709 frames with blue visibly off, BT.601 ones
+// true to within a few levels).
 // The header's 32-bit fields: magic, width, height, the Y plane's stride,
 // the U and V planes' stride, the U plane's offset, the V plane's offset
 // (offsets counted from the end of the header; the Y plane starts there),

@@ -424,8 +424,9 @@ private:
             GST_VIDEO_INFO_FPS_N(&m_converterOutput) = GST_VIDEO_INFO_FPS_N(&in);
             GST_VIDEO_INFO_FPS_D(&m_converterOutput) = GST_VIDEO_INFO_FPS_D(&in);
             GST_VIDEO_INFO_INTERLACE_MODE(&m_converterOutput) = GST_VIDEO_INFO_INTERLACE_MODE(&in);
+            // The colours the page script declares (ScreenShareScript.h).
             m_converterOutput.colorimetry.range = GST_VIDEO_COLOR_RANGE_16_235;
-            m_converterOutput.colorimetry.matrix = GST_VIDEO_COLOR_MATRIX_BT709;
+            m_converterOutput.colorimetry.matrix = GST_VIDEO_COLOR_MATRIX_BT601;
             m_converterOutput.colorimetry.transfer = GST_VIDEO_TRANSFER_SRGB;
             m_converterOutput.colorimetry.primaries = GST_VIDEO_COLOR_PRIMARIES_BT709;
             // An odd last column or row is left out (frameSize).
