@@ -53,6 +53,11 @@ constexpr char SessionInterface[] = "org.freedesktop.portal.Session";
 // A shared screen needs no more: the engine's own capture sends the same.
 constexpr int MaxFramesPerSecond = 30;
 constexpr qint64 FrameIntervalNs = 1000000000 / MaxFramesPerSecond;
+// The stream repeats its last frame this often while the screen stands
+// still, so a stream that sends nothing for StreamSilenceLimitUs has ended:
+// the PipeWire source tells no one when the desktop's side goes away.
+constexpr int KeepAliveMs = 1000;
+constexpr gint64 StreamSilenceLimitUs = 5 * 1000000;
 
 QString randomHex(int bytes)
 {
@@ -83,6 +88,11 @@ public:
     ScreenCastShare(QWebSocket *socket, QObject *parent) : QObject(parent), m_socket(socket)
     {
         m_socket->setParent(this);
+        m_watch.setInterval(KeepAliveMs);
+        connect(&m_watch, &QTimer::timeout, this, [this] {
+            if (g_get_monotonic_time() - m_lastSampleUs.load() > StreamSilenceLimitUs)
+                pipelineEnded(QStringLiteral("the desktop's stream stopped sending"));
+        });
         m_pace.setSingleShot(true);
         m_pace.setTimerType(Qt::PreciseTimer);
         connect(&m_pace, &QTimer::timeout, this, &ScreenCastShare::deliverFrame);
@@ -356,7 +366,7 @@ private:
         g_clear_error(&error);
         GstElement *source = gst_bin_get_by_name(GST_BIN(m_pipeline), "source");
         const QByteArray path = QByteArray::number(node);
-        g_object_set(source, "fd", fd, "path", path.constData(), nullptr);
+        g_object_set(source, "fd", fd, "path", path.constData(), "keepalive-time", KeepAliveMs, nullptr);
         gst_object_unref(source);
 
         GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
@@ -374,6 +384,8 @@ private:
             return;
         }
         m_started = true;
+        m_lastSampleUs = g_get_monotonic_time();
+        m_watch.start();
         qCInfo(lcScreenCast, "sharing PipeWire node %u", node);
         m_socket->sendTextMessage(QStringLiteral("{\"type\":\"started\"}"));
     }
@@ -385,6 +397,7 @@ private:
     static GstFlowReturn onSample(GstAppSink *sink, gpointer data)
     {
         auto *self = static_cast<ScreenCastShare *>(data);
+        self->m_lastSampleUs = g_get_monotonic_time();
         GstSample *sample = gst_app_sink_pull_sample(sink);
         if (!sample)
             return GST_FLOW_OK;
@@ -500,6 +513,7 @@ private:
 
     void stopPipeline()
     {
+        m_watch.stop();
         if (!m_pipeline)
             return;
         GstBus *bus = gst_element_get_bus(m_pipeline);
@@ -561,6 +575,8 @@ private:
     int m_framesAsked = 0;
     QElapsedTimer m_lastSent;
     QTimer m_pace;
+    std::atomic<gint64> m_lastSampleUs{0};
+    QTimer m_watch;
     bool m_started = false;
     bool m_finished = false;
 };
