@@ -50,7 +50,8 @@ constexpr char ScreenCastInterface[] = "org.freedesktop.portal.ScreenCast";
 constexpr char RequestInterface[] = "org.freedesktop.portal.Request";
 constexpr char SessionInterface[] = "org.freedesktop.portal.Session";
 
-// A shared screen needs no more: the engine's own capture sends the same.
+// A shared screen needs no more, and every frame costs CPU on both sides of
+// the channel.
 constexpr int MaxFramesPerSecond = 30;
 constexpr qint64 FrameIntervalNs = 1000000000 / MaxFramesPerSecond;
 // The stream repeats its last frame this often while the screen stands
