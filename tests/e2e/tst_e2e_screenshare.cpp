@@ -17,9 +17,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHttpServerRequest>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
@@ -332,43 +329,6 @@ private Q_SLOTS:
         QVERIFY2(refused, qPrintable(reportsSeen()));
         QCOMPARE(refused->queryItemValue(u"name"_s), u"NotAllowedError"_s);
         QVERIFY(!waitForReport(2, u"started"_s, {}, 0));
-    }
-
-    // The desktop's stream goes away (the desktop stopped sharing, or the
-    // shared window closed): the page's track ends with an "ended" event,
-    // and Tavlo closes the portal session.
-    void desktopEndingTheStreamEndsTheTrack()
-    {
-        m_command = "share 3";
-        QVERIFY2(waitForReport(3, u"started"_s, {}, 60000), qPrintable(reportsSeen()));
-        QVERIFY2(paintUntilSeen(3, u"#e0e020"_s), qPrintable(reportsSeen()));
-        const int closedBefore = portalSessionsClosed();
-
-        // The screen's node in PipeWire, which the desktop made for the share.
-        QProcessEnvironment pipewire = QProcessEnvironment::systemEnvironment();
-        pipewire.insert(u"XDG_RUNTIME_DIR"_s, m_desktopEnvironment.value(u"XDG_RUNTIME_DIR"_s));
-        QProcess dump;
-        dump.setProcessEnvironment(pipewire);
-        dump.start(u"pw-dump"_s, {});
-        QVERIFY(dump.waitForFinished(15000));
-        QList<int> screens;
-        const QJsonArray objects = QJsonDocument::fromJson(dump.readAllStandardOutput()).array();
-        for (const QJsonValue &object : objects) {
-            if (object[u"type"_s].toString() == u"PipeWire:Interface:Node"_s &&
-                object[u"info"_s][u"props"_s][u"media.class"_s].toString() == u"Video/Source"_s)
-                screens << object[u"id"_s].toInt();
-        }
-        QCOMPARE(screens.size(), 1);
-        QProcess destroy;
-        destroy.setProcessEnvironment(pipewire);
-        destroy.start(u"pw-cli"_s, {u"destroy"_s, QString::number(screens.first())});
-        QVERIFY(destroy.waitForFinished(15000));
-        QCOMPARE(destroy.exitCode(), 0);
-
-        const auto ended = waitForReport(3, u"ended"_s);
-        QVERIFY2(ended, qPrintable(reportsSeen()));
-        QCOMPARE(ended->queryItemValue(u"state"_s), u"ended"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(portalSessionsClosed() > closedBefore, 15000);
     }
 };
 

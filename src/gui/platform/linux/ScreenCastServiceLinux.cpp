@@ -54,11 +54,6 @@ constexpr char SessionInterface[] = "org.freedesktop.portal.Session";
 // the channel.
 constexpr int MaxFramesPerSecond = 30;
 constexpr qint64 FrameIntervalNs = 1000000000 / MaxFramesPerSecond;
-// The stream repeats its last frame this often while the screen stands
-// still, so a stream that sends nothing for StreamSilenceLimitUs has ended:
-// the PipeWire source tells no one when the desktop's side goes away.
-constexpr int KeepAliveMs = 1000;
-constexpr gint64 StreamSilenceLimitUs = 5 * 1000000;
 
 QString randomHex(int bytes)
 {
@@ -89,11 +84,6 @@ public:
     ScreenCastShare(QWebSocket *socket, QObject *parent) : QObject(parent), m_socket(socket)
     {
         m_socket->setParent(this);
-        m_watch.setInterval(KeepAliveMs);
-        connect(&m_watch, &QTimer::timeout, this, [this] {
-            if (g_get_monotonic_time() - m_lastSampleUs.load() > StreamSilenceLimitUs)
-                pipelineEnded(QStringLiteral("the desktop's stream stopped sending"));
-        });
         m_pace.setSingleShot(true);
         m_pace.setTimerType(Qt::PreciseTimer);
         connect(&m_pace, &QTimer::timeout, this, &ScreenCastShare::deliverFrame);
@@ -351,10 +341,12 @@ private:
         const int fd = ::dup(remoteFd);
         GError *error = nullptr;
         // The PipeWire stream must ask for video, or the session manager
-        // drops it. Frames stay in the desktop's format here: only those
-        // sent to the page are converted (frameMessage).
+        // drops it. Desktops send 32-bit pixels, which videoconvert passes
+        // through as they are; only the frames sent to the page are
+        // converted further (frameMessage).
         m_pipeline =
-            gst_parse_launch("pipewiresrc name=source do-timestamp=true ! video/x-raw ! "
+            gst_parse_launch("pipewiresrc name=source do-timestamp=true ! video/x-raw ! videoconvert ! "
+                             "video/x-raw,format=BGRx ! "
                              "appsink name=sink max-buffers=1 drop=true sync=false emit-signals=false",
                              &error);
         if (!m_pipeline) {
@@ -367,7 +359,7 @@ private:
         g_clear_error(&error);
         GstElement *source = gst_bin_get_by_name(GST_BIN(m_pipeline), "source");
         const QByteArray path = QByteArray::number(node);
-        g_object_set(source, "fd", fd, "path", path.constData(), "keepalive-time", KeepAliveMs, nullptr);
+        g_object_set(source, "fd", fd, "path", path.constData(), nullptr);
         gst_object_unref(source);
 
         GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
@@ -385,8 +377,6 @@ private:
             return;
         }
         m_started = true;
-        m_lastSampleUs = g_get_monotonic_time();
-        m_watch.start();
         qCInfo(lcScreenCast, "sharing PipeWire node %u", node);
         m_socket->sendTextMessage(QStringLiteral("{\"type\":\"started\"}"));
     }
@@ -398,7 +388,6 @@ private:
     static GstFlowReturn onSample(GstAppSink *sink, gpointer data)
     {
         auto *self = static_cast<ScreenCastShare *>(data);
-        self->m_lastSampleUs = g_get_monotonic_time();
         GstSample *sample = gst_app_sink_pull_sample(sink);
         if (!sample)
             return GST_FLOW_OK;
@@ -514,7 +503,6 @@ private:
 
     void stopPipeline()
     {
-        m_watch.stop();
         if (!m_pipeline)
             return;
         GstBus *bus = gst_element_get_bus(m_pipeline);
@@ -576,8 +564,6 @@ private:
     int m_framesAsked = 0;
     QElapsedTimer m_lastSent;
     QTimer m_pace;
-    std::atomic<gint64> m_lastSampleUs{0};
-    QTimer m_watch;
     bool m_started = false;
     bool m_finished = false;
 };
