@@ -323,12 +323,14 @@ private Q_SLOTS:
         QFile decline(m_desktopEnvironment.value(u"TAVLO_SCREENCAST_DECLINE"_s));
         QVERIFY(decline.open(QIODevice::WriteOnly));
         decline.close();
+        const int closedBefore = portalSessionsClosed();
         m_command = "share 2";
         const auto refused = waitForReport(2, u"error"_s, {}, 60000);
         QVERIFY(decline.remove());
         QVERIFY2(refused, qPrintable(reportsSeen()));
         QCOMPARE(refused->queryItemValue(u"name"_s), u"NotAllowedError"_s);
         QVERIFY(!waitForReport(2, u"started"_s, {}, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(portalSessionsClosed() > closedBefore, 15000);
     }
 };
 
