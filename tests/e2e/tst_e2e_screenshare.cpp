@@ -40,22 +40,23 @@ const QString SharePath = u"/sha-rest-est"_s;
 // The meeting page's stand-in: shares the screen as soon as it loads, reads
 // its track's frames and reports the colour at (1500, 800) whenever it
 // changes; stops the track itself once it has seen the colour the test
-// names as the last one.
+// names as the last one. Every report carries the share's round; the next
+// round starts when the test's command names it.
 QByteArray sharePage()
 {
     return R"HTML(<!doctype html><title>Share</title><body><script>
 const report = (data) => fetch('/report?' + new URLSearchParams(data));
-(async () => {
+const share = async (round) => {
   let stream;
   try {
     stream = await navigator.mediaDevices.getDisplayMedia({ video: true, audio: false });
   } catch (e) {
-    report({ event: 'error', name: e.name });
+    report({ round, event: 'error', name: e.name });
     return;
   }
   const track = stream.getVideoTracks()[0];
-  track.addEventListener('ended', () => report({ event: 'ended' }));
-  report({ event: 'started', kind: track.kind, state: track.readyState });
+  track.addEventListener('ended', () => report({ round, event: 'ended', state: track.readyState }));
+  report({ round, event: 'started', kind: track.kind, state: track.readyState });
   const reader = new MediaStreamTrackProcessor({ track }).readable.getReader();
   const canvas = new OffscreenCanvas(1, 1);
   const context = canvas.getContext('2d', { willReadFrequently: true });
@@ -72,12 +73,20 @@ const report = (data) => fetch('/report?' + new URLSearchParams(data));
     const colour = [r, g, b].join(',');
     if (colour === last) continue;
     last = colour;
-    report({ event: 'frame', r, g, b, width, height, frames });
+    report({ round, event: 'frame', r, g, b, width, height, frames });
     if (r < 40 && g < 40 && b > 200) {
       track.stop();
-      report({ event: 'stopped', state: track.readyState });
+      report({ round, event: 'stopped', state: track.readyState });
       break;
     }
+  }
+};
+(async () => {
+  for (let round = 1; ; ++round) {
+    await share(round);
+    const next = 'share ' + (round + 1);
+    while ((await (await fetch('/command')).text()) !== next)
+      await new Promise((resolve) => setTimeout(resolve, 200));
   }
 })();
 </script></body>)HTML";
@@ -127,23 +136,50 @@ private:
     std::unique_ptr<TempUserDirs> m_dirs;
     std::unique_ptr<TavloProcess> m_tavlo;
 
+    QByteArray m_command;
+
     void paint(const QString &colour) { m_painter.write(colour.toLatin1() + '\n'); }
 
-    // The first report of the event that satisfies the check.
-    std::optional<QUrlQuery> waitForReport(const QString &event, std::function<bool(const QUrlQuery &)> check,
+    // The first report of the share's round and event that satisfies the
+    // check.
+    std::optional<QUrlQuery> waitForReport(int round, const QString &event,
+                                           std::function<bool(const QUrlQuery &)> check = {},
                                            int timeoutMs = 30000)
     {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < timeoutMs) {
+        for (;;) {
             for (const QUrlQuery &report : std::as_const(m_reports)) {
-                if (report.queryItemValue(u"event"_s) == event && (!check || check(report)))
+                if (report.queryItemValue(u"round"_s).toInt() == round &&
+                    report.queryItemValue(u"event"_s) == event && (!check || check(report)))
                     return report;
             }
+            if (timer.elapsed() >= timeoutMs)
+                return std::nullopt;
             QTest::qWait(50);
+        }
+    }
+
+    // Paints the screen in the colour until a frame of that colour reaches
+    // the page: a repaint gives the desktop a new frame to send, should the
+    // one after the first paint have been taken before it showed.
+    std::optional<QUrlQuery> paintUntilSeen(int round, const QString &colour, int timeoutMs = 30000)
+    {
+        const QColor wanted(colour);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            paint(colour);
+            if (auto seen = waitForReport(
+                    round, u"frame"_s,
+                    [&](const QUrlQuery &r) { return near(r, wanted.red(), wanted.green(), wanted.blue()); },
+                    1000))
+                return seen;
         }
         return std::nullopt;
     }
+
+    int portalSessionsClosed() const { return int(portalLog().count(u"dbus: session closed"_s)); }
 
     static bool near(const QUrlQuery &report, int r, int g, int b)
     {
@@ -206,6 +242,12 @@ private Q_SLOTS:
 
         LocalWebServer &sites = E2eSession::instance().sites();
         sites.setPage(MeetHost, SharePath, sharePage());
+        sites.setHandler(MeetHost, u"/command"_s, [this](const QHttpServerRequest &) {
+            LocalWebServer::Response response;
+            response.contentType = "text/plain";
+            response.body = m_command;
+            return response;
+        });
         sites.setHandler(MeetHost, u"/report"_s, [this](const QHttpServerRequest &request) {
             m_reports.append(request.query());
             LocalWebServer::Response response;
@@ -250,29 +292,45 @@ private Q_SLOTS:
     // and stopping the track ends the desktop's sharing session.
     void pageTrackShowsTheScreenUntilStopped()
     {
-        const auto started = waitForReport(u"started"_s, {}, 60000);
-        QVERIFY2(started, qPrintable(waitForReport(u"error"_s, {}, 0)
+        const auto started = waitForReport(1, u"started"_s, {}, 60000);
+        QVERIFY2(started, qPrintable(waitForReport(1, u"error"_s, {}, 0)
                                          .value_or(QUrlQuery(u"name=no answer"_s))
                                          .queryItemValue(u"name"_s)));
         QCOMPARE(started->queryItemValue(u"kind"_s), u"video"_s);
         QCOMPARE(started->queryItemValue(u"state"_s), u"live"_s);
 
-        // The screen repaints: its colour reaches the page.
-        paint(u"#e01010"_s);
-        const auto red =
-            waitForReport(u"frame"_s, [](const QUrlQuery &r) { return near(r, 0xe0, 0x10, 0x10); });
+        // The screen repaints: its colour reaches the page, at the screen's
+        // size.
+        const auto red = paintUntilSeen(1, u"#e01010"_s);
         QVERIFY2(red, qPrintable(reportsSeen()));
         QCOMPARE(red->queryItemValue(u"width"_s), u"1920"_s);
         QCOMPARE(red->queryItemValue(u"height"_s), u"1080"_s);
-        paint(u"#10c020"_s);
-        QVERIFY(waitForReport(u"frame"_s, [](const QUrlQuery &r) { return near(r, 0x10, 0xc0, 0x20); }));
+        QVERIFY2(paintUntilSeen(1, u"#10c020"_s), qPrintable(reportsSeen()));
 
         // Blue makes the page stop its track.
+        const int closedBefore = portalSessionsClosed();
         paint(u"#1010f0"_s);
-        const auto stopped = waitForReport(u"stopped"_s, {});
-        QVERIFY(stopped);
+        const auto stopped = waitForReport(1, u"stopped"_s);
+        QVERIFY2(stopped, qPrintable(reportsSeen()));
         QCOMPARE(stopped->queryItemValue(u"state"_s), u"ended"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(portalLog().contains(u"dbus: session closed"_s), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(portalSessionsClosed() > closedBefore, 15000);
+    }
+
+    // The desktop's picker closed without a choice: the page's request is
+    // refused as a user's refusal, and Tavlo leaves no session open.
+    void declinedPickerRefusesThePage()
+    {
+        QFile decline(m_desktopEnvironment.value(u"TAVLO_SCREENCAST_DECLINE"_s));
+        QVERIFY(decline.open(QIODevice::WriteOnly));
+        decline.close();
+        const int closedBefore = portalSessionsClosed();
+        m_command = "share 2";
+        const auto refused = waitForReport(2, u"error"_s, {}, 60000);
+        QVERIFY(decline.remove());
+        QVERIFY2(refused, qPrintable(reportsSeen()));
+        QCOMPARE(refused->queryItemValue(u"name"_s), u"NotAllowedError"_s);
+        QVERIFY(!waitForReport(2, u"started"_s, {}, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(portalSessionsClosed() > closedBefore, 15000);
     }
 };
 

@@ -12,7 +12,8 @@
 # everything when the command ends, with the command's exit status. When the
 # desktop cannot be brought up here (sway refuses to start, no portal), the
 # command still runs, with TAVLO_SCREENCAST_UNAVAILABLE saying why, so that
-# tests can skip with the reason.
+# tests can skip with the reason. While the file named by
+# TAVLO_SCREENCAST_DECLINE exists, the desktop's picker declines to share.
 #
 # TAVLO_SCREENCAST_SHIM names the library that lets xdg-desktop-portal-wlr 0.7
 # share a software-rendered output (tests/support/screencast/xdpw-shm-shim.cpp,
@@ -112,8 +113,13 @@ wait_for "$!" '[ -S "$XDG_RUNTIME_DIR/pipewire-0" ]' || unavailable "pipewire di
 wireplumber >"$work/wireplumber.log" 2>&1 &
 pids+=($!)
 
-# The portal back end shares HEADLESS-1 without a dialog.
-printf '[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\nmax_fps=60\n' \
+# The portal back end's picker chooses HEADLESS-1 without a dialog, or
+# declines as a user closing it would while the file named by
+# TAVLO_SCREENCAST_DECLINE exists.
+export TAVLO_SCREENCAST_DECLINE="$work/decline"
+printf '#!/bin/sh\n[ -e "%s" ] || echo HEADLESS-1\n' "$TAVLO_SCREENCAST_DECLINE" >"$work/chooser"
+chmod 755 "$work/chooser"
+printf '[screencast]\nchooser_type=simple\nchooser_cmd=%s\nmax_fps=60\n' "$work/chooser" \
   >"$XDG_CONFIG_HOME/xdg-desktop-portal-wlr/config"
 printf '[preferred]\ndefault=wlr\n' >"$XDG_CONFIG_HOME/xdg-desktop-portal/portals.conf"
 shim=()

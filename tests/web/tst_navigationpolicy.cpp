@@ -33,6 +33,8 @@ private Q_SLOTS:
     void meetingOrigin();
     void mediaAnswersScript_data();
     void mediaAnswersScript();
+    void screenShareFrameSize_data();
+    void screenShareFrameSize();
     void benignAlert_data();
     void benignAlert();
     void retryRule();
@@ -286,6 +288,34 @@ void TestNavigationPolicy::mediaAnswersScript()
     QVERIFY2(script.contains(QStringLiteral("var allowed = ") + record + u';'), qPrintable(script));
     QVERIFY(script.contains(QStringLiteral("self.origin !== \"https://meet.google.com\"")));
     QVERIFY(!script.contains(u'@'));
+// What Tavlo's screen share sends of a screen or window of each size: the
+// same up to 1080p either way round, larger ones scaled down keeping their
+// shape, always with even sides (the page's I420 frames need them).
+void TestNavigationPolicy::screenShareFrameSize_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("sent");
+    QTest::newRow("1080p") << QSize(1920, 1080) << QSize(1920, 1080);
+    QTest::newRow("smaller") << QSize(1366, 768) << QSize(1366, 768);
+    QTest::newRow("4K") << QSize(3840, 2160) << QSize(1920, 1080);
+    QTest::newRow("1440p") << QSize(2560, 1440) << QSize(1920, 1080);
+    QTest::newRow("16:10") << QSize(2560, 1600) << QSize(1728, 1080);
+    QTest::newRow("ultra-wide") << QSize(5120, 1440) << QSize(1920, 540);
+    QTest::newRow("portrait") << QSize(1080, 1920) << QSize(1080, 1920);
+    QTest::newRow("portrait 4K") << QSize(2160, 3840) << QSize(1080, 1920);
+    QTest::newRow("odd window") << QSize(801, 601) << QSize(800, 600);
+    QTest::newRow("one over 1080p") << QSize(1921, 1081) << QSize(1920, 1080);
+    QTest::newRow("tall and thin, scaled") << QSize(3, 4000) << QSize(2, 1920);
+    QTest::newRow("smallest") << QSize(2, 2) << QSize(2, 2);
+    QTest::newRow("one pixel wide") << QSize(1, 500) << QSize();
+    QTest::newRow("nothing") << QSize(0, 0) << QSize();
+}
+
+void TestNavigationPolicy::screenShareFrameSize()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QSize, sent);
+    QCOMPARE(Tavlo::Web::ScreenShare::frameSize(screen), sent);
 }
 
 void TestNavigationPolicy::benignAlert_data()

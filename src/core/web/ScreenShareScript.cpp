@@ -94,13 +94,19 @@ constexpr char ScriptSource[] = R"JS((() => {
         let frame = null;
         if (data.byteLength >= HEADER) {
           const head = new DataView(data, 0, HEADER);
-          const width = head.getUint32(4, true), height = head.getUint32(8, true), stride = head.getUint32(12, true);
-          if (head.getUint32(0, true) === MAGIC && width && height && stride >= width * 4 &&
-              data.byteLength >= HEADER + stride * height) {
+          const field = (i) => head.getUint32(4 * i, true);
+          const width = field(1), height = field(2), strideY = field(3), strideUV = field(4);
+          const offsetU = field(5), offsetV = field(6);
+          const rowsUV = height / 2;
+          if (field(0) === MAGIC && width && height && !(width % 2) && !(height % 2) && strideY >= width &&
+              strideUV >= width / 2 && offsetU >= strideY * height && offsetV >= offsetU + strideUV * rowsUV &&
+              data.byteLength >= HEADER + offsetV + strideUV * rowsUV) {
             try {
               frame = new VideoFrame(new Uint8Array(data, HEADER), {
-                format: 'BGRX', codedWidth: width, codedHeight: height,
-                layout: [{ offset: 0, stride: stride }],
+                format: 'I420', codedWidth: width, codedHeight: height,
+                layout: [{ offset: 0, stride: strideY }, { offset: offsetU, stride: strideUV },
+                         { offset: offsetV, stride: strideUV }],
+                colorSpace: { primaries: 'bt709', transfer: 'iec61966-2-1', matrix: 'smpte170m', fullRange: false },
                 timestamp: Math.round(performance.now() * 1000),
               });
             } catch (e) { frame = null; }
@@ -146,6 +152,23 @@ QString pageScript(const QUrl &channel)
     source.replace(QLatin1String("@HEADER@"), QString::number(FrameHeaderSize));
     source.replace(QLatin1String("@MAGIC@"), QString::number(FrameMagic));
     return source;
+}
+
+QSize frameSize(QSize screen)
+{
+    // An odd last column or row is left out first.
+    const QSize even(screen.width() & ~1, screen.height() & ~1);
+    if (even.width() < 2 || even.height() < 2)
+        return {};
+    const int longSide = qMax(even.width(), even.height());
+    const int shortSide = qMin(even.width(), even.height());
+    const double scale = qMin(double(MaxLongSide) / longSide, double(MaxShortSide) / shortSide);
+    if (scale >= 1)
+        return even;
+    const auto scaled = [scale](int side) {
+        return qMax(2, qRound(side * scale) & ~1);
+    };
+    return {scaled(even.width()), scaled(even.height())};
 }
 
 bool isAllowedOrigin(const QString &origin)

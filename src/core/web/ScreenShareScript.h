@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -17,12 +18,30 @@ namespace Tavlo::Web {
 // {"type":"stop"}; Tavlo -> page {"type":"started"}, {"type":"error",
 // "name":…, "message":…} (the DOMException to reject with) and
 // {"type":"ended"}. Frames are binary messages: a FrameHeaderSize-byte
-// little-endian header (magic, width, height, stride, capture time in
-// microseconds of the page-independent clock) then the rows, BGRX.
+// little-endian header, then the picture in I420 (the planar 4:2:0 layout
+// that video encoders take; BT.601 matrix, limited range, sRGB transfer:
+// Qt WebEngine 6.4 draws BT.709 frames with blue visibly off, BT.601 ones
+// true to within a few levels).
+// The header's 32-bit fields: magic, width, height, the Y plane's stride,
+// the U and V planes' stride, the U plane's offset, the V plane's offset
+// (offsets counted from the end of the header; the Y plane starts there),
+// zero; then the capture time in microseconds of the page-independent clock
+// as 64 bits. Width and height are even.
 namespace ScreenShare {
 
-inline constexpr quint32 FrameMagic = 0x54534346; // "FCST"
-inline constexpr int FrameHeaderSize = 24;
+inline constexpr quint32 FrameMagic = 0x54534349; // "ICST"
+inline constexpr int FrameHeaderSize = 40;
+// The largest picture sent, either way round (1080p): a larger screen is
+// scaled down to fit, keeping its shape, which bounds what every frame costs
+// on its way.
+inline constexpr int MaxLongSide = 1920;
+inline constexpr int MaxShortSide = 1080;
+
+// The size of the frames sent for a screen or window of this size: the same,
+// or scaled down to fit MaxLongSide x MaxShortSide, with even width and
+// height (an odd last column or row is left out); empty for a screen
+// smaller than 2 x 2.
+QSize frameSize(QSize screen);
 
 // The script, with the channel's address (including its secret) written
 // into it.

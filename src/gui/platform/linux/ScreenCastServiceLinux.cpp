@@ -19,7 +19,9 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSize>
 #include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -27,10 +29,11 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video-converter.h>
 #include <gst/video/video.h>
 
 #include <atomic>
-#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unistd.h>
 #include <utility>
@@ -46,6 +49,11 @@ constexpr char PortalPath[] = "/org/freedesktop/portal/desktop";
 constexpr char ScreenCastInterface[] = "org.freedesktop.portal.ScreenCast";
 constexpr char RequestInterface[] = "org.freedesktop.portal.Request";
 constexpr char SessionInterface[] = "org.freedesktop.portal.Session";
+
+// A shared screen needs no more, and every frame costs CPU on both sides of
+// the channel.
+constexpr int MaxFramesPerSecond = 30;
+constexpr qint64 FrameIntervalNs = 1000000000 / MaxFramesPerSecond;
 
 QString randomHex(int bytes)
 {
@@ -76,6 +84,9 @@ public:
     ScreenCastShare(QWebSocket *socket, QObject *parent) : QObject(parent), m_socket(socket)
     {
         m_socket->setParent(this);
+        m_pace.setSingleShot(true);
+        m_pace.setTimerType(Qt::PreciseTimer);
+        connect(&m_pace, &QTimer::timeout, this, &ScreenCastShare::deliverFrame);
         connect(m_socket, &QWebSocket::textMessageReceived, this, &ScreenCastShare::onText);
         connect(m_socket, &QWebSocket::disconnected, this, [this] { finish(); });
         connect(m_socket, &QWebSocket::bytesWritten, this, [this] {
@@ -89,6 +100,8 @@ public:
         stopPipeline();
         if (m_latest)
             gst_sample_unref(m_latest);
+        if (m_converter)
+            gst_video_converter_free(m_converter);
     }
 
 public slots:
@@ -143,6 +156,16 @@ public slots:
     {
         if (m_finished || !m_started || m_framesAsked <= 0 || m_socket->bytesToWrite() > 0)
             return;
+        // At most MaxFramesPerSecond: a faster screen waits for the next
+        // turn, and the newest frame then goes.
+        if (m_lastSent.isValid()) {
+            const qint64 wait = FrameIntervalNs - m_lastSent.nsecsElapsed();
+            if (wait > 0) {
+                if (!m_pace.isActive())
+                    m_pace.start(int((wait + 999999) / 1000000));
+                return;
+            }
+        }
         GstSample *sample = nullptr;
         {
             std::lock_guard lock(m_frameLock);
@@ -158,6 +181,7 @@ public slots:
         if (message.isEmpty())
             return;
         --m_framesAsked;
+        m_lastSent.start();
         m_socket->sendBinaryMessage(message);
     }
 
@@ -317,7 +341,9 @@ private:
         const int fd = ::dup(remoteFd);
         GError *error = nullptr;
         // The PipeWire stream must ask for video, or the session manager
-        // drops it; the page takes BGRX rows as they are.
+        // drops it. Desktops send 32-bit pixels, which videoconvert passes
+        // through as they are; only the frames sent to the page are
+        // converted further (frameMessage).
         m_pipeline =
             gst_parse_launch("pipewiresrc name=source do-timestamp=true ! video/x-raw ! videoconvert ! "
                              "video/x-raw,format=BGRx ! "
@@ -381,26 +407,78 @@ private:
         return GST_FLOW_OK;
     }
 
-    static QByteArray frameMessage(GstSample *sample)
+    // The sample as a frame message: converted to I420 (and scaled down
+    // where the screen is larger than what is sent) straight into the
+    // message, in one pass over the picture.
+    QByteArray frameMessage(GstSample *sample)
     {
-        GstVideoInfo info;
-        GstVideoFrame frame;
-        if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
-            !gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ))
+        GstVideoInfo in;
+        if (!gst_video_info_from_caps(&in, gst_sample_get_caps(sample)))
             return {};
-        const quint32 width = GST_VIDEO_FRAME_WIDTH(&frame);
-        const quint32 height = GST_VIDEO_FRAME_HEIGHT(&frame);
-        const quint32 stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-        QByteArray message(Web::ScreenShare::FrameHeaderSize + qsizetype(stride) * height, Qt::Uninitialized);
+        if (!m_converter || !gst_video_info_is_equal(&in, &m_converterInput)) {
+            if (m_converter)
+                gst_video_converter_free(std::exchange(m_converter, nullptr));
+            const QSize size =
+                Web::ScreenShare::frameSize(QSize(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in)));
+            if (size.isEmpty() || !gst_video_info_set_format(&m_converterOutput, GST_VIDEO_FORMAT_I420,
+                                                             guint(size.width()), guint(size.height())))
+                return {};
+            // Only the picture changes: the converter keeps rate and scanning.
+            GST_VIDEO_INFO_FPS_N(&m_converterOutput) = GST_VIDEO_INFO_FPS_N(&in);
+            GST_VIDEO_INFO_FPS_D(&m_converterOutput) = GST_VIDEO_INFO_FPS_D(&in);
+            GST_VIDEO_INFO_INTERLACE_MODE(&m_converterOutput) = GST_VIDEO_INFO_INTERLACE_MODE(&in);
+            // The colours the page script declares (ScreenShareScript.h).
+            m_converterOutput.colorimetry.range = GST_VIDEO_COLOR_RANGE_16_235;
+            m_converterOutput.colorimetry.matrix = GST_VIDEO_COLOR_MATRIX_BT601;
+            m_converterOutput.colorimetry.transfer = GST_VIDEO_TRANSFER_SRGB;
+            m_converterOutput.colorimetry.primaries = GST_VIDEO_COLOR_PRIMARIES_BT709;
+            // An odd last column or row is left out (frameSize).
+            GstStructure *options = gst_structure_new(
+                "GstVideoConverter", GST_VIDEO_CONVERTER_OPT_DITHER_METHOD, GST_TYPE_VIDEO_DITHER_METHOD,
+                GST_VIDEO_DITHER_NONE, GST_VIDEO_CONVERTER_OPT_SRC_WIDTH, G_TYPE_INT,
+                GST_VIDEO_INFO_WIDTH(&in) & ~1, GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT,
+                GST_VIDEO_INFO_HEIGHT(&in) & ~1, nullptr);
+            m_converter = gst_video_converter_new(&in, &m_converterOutput, options);
+            if (!m_converter) {
+                qCWarning(lcScreenCast, "cannot convert the shared screen's %s frames",
+                          gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&in)));
+                return {};
+            }
+            m_converterInput = in;
+        }
+        const GstVideoInfo &out = m_converterOutput;
+        const auto size = qsizetype(GST_VIDEO_INFO_SIZE(&out));
+        QByteArray message(Web::ScreenShare::FrameHeaderSize + size, Qt::Uninitialized);
         auto *head = reinterpret_cast<uchar *>(message.data());
-        qToLittleEndian<quint32>(Web::ScreenShare::FrameMagic, head);
-        qToLittleEndian<quint32>(width, head + 4);
-        qToLittleEndian<quint32>(height, head + 8);
-        qToLittleEndian<quint32>(stride, head + 12);
-        qToLittleEndian<quint64>(quint64(g_get_monotonic_time()), head + 16);
-        std::memcpy(head + Web::ScreenShare::FrameHeaderSize, GST_VIDEO_FRAME_PLANE_DATA(&frame, 0),
-                    size_t(stride) * height);
-        gst_video_frame_unmap(&frame);
+        GstBuffer *picture =
+            gst_buffer_new_wrapped_full(GstMemoryFlags(0), head + Web::ScreenShare::FrameHeaderSize,
+                                        gsize(size), 0, gsize(size), nullptr, nullptr);
+        GstVideoFrame source;
+        GstVideoFrame target;
+        bool converted = false;
+        if (gst_video_frame_map(&source, &in, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+            if (gst_video_frame_map(&target, &out, picture, GST_MAP_WRITE)) {
+                gst_video_converter_frame(m_converter, &source, &target);
+                gst_video_frame_unmap(&target);
+                converted = true;
+            }
+            gst_video_frame_unmap(&source);
+        }
+        gst_buffer_unref(picture);
+        if (!converted)
+            return {};
+        const quint32 fields[] = {Web::ScreenShare::FrameMagic,
+                                  quint32(GST_VIDEO_INFO_WIDTH(&out)),
+                                  quint32(GST_VIDEO_INFO_HEIGHT(&out)),
+                                  quint32(GST_VIDEO_INFO_PLANE_STRIDE(&out, 0)),
+                                  quint32(GST_VIDEO_INFO_PLANE_STRIDE(&out, 1)),
+                                  quint32(GST_VIDEO_INFO_PLANE_OFFSET(&out, 1)),
+                                  quint32(GST_VIDEO_INFO_PLANE_OFFSET(&out, 2)),
+                                  0};
+        static_assert(sizeof fields + sizeof(quint64) == Web::ScreenShare::FrameHeaderSize);
+        for (size_t i = 0; i < std::size(fields); ++i)
+            qToLittleEndian<quint32>(fields[i], head + 4 * i);
+        qToLittleEndian<quint64>(quint64(g_get_monotonic_time()), head + 4 * std::size(fields));
         return message;
     }
 
@@ -480,7 +558,12 @@ private:
     GstSample *m_latest = nullptr; // guarded by m_frameLock
     bool m_deliveryAsked = false;  // guarded by m_frameLock
     std::atomic<int> m_replacedFrames{0};
+    GstVideoConverter *m_converter = nullptr;
+    GstVideoInfo m_converterInput{};
+    GstVideoInfo m_converterOutput{};
     int m_framesAsked = 0;
+    QElapsedTimer m_lastSent;
+    QTimer m_pace;
     bool m_started = false;
     bool m_finished = false;
 };
