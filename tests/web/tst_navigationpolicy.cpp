@@ -288,6 +288,8 @@ void TestNavigationPolicy::mediaAnswersScript()
     QVERIFY2(script.contains(QStringLiteral("var allowed = ") + record + u';'), qPrintable(script));
     QVERIFY(script.contains(QStringLiteral("self.origin !== \"https://meet.google.com\"")));
     QVERIFY(!script.contains(u'@'));
+}
+
 // What Tavlo's screen share sends of a screen or window of each size: the
 // same up to 1080p either way round, larger ones scaled down keeping their
 // shape, always with even sides (the page's I420 frames need them).
