@@ -53,6 +53,10 @@ constexpr char SessionInterface[] = "org.freedesktop.portal.Session";
 // A shared screen needs no more, and every frame costs CPU on both sides of
 // the channel.
 constexpr int MaxFramesPerSecond = 30;
+// A stream that fails before its first frame is linked again this many
+// times, waiting a little longer each time.
+constexpr int MaxLinkAttempts = 4;
+constexpr int LinkRetryMs = 300;
 constexpr qint64 FrameIntervalNs = 1000000000 / MaxFramesPerSecond;
 
 QString randomHex(int bytes)
@@ -102,6 +106,8 @@ public:
             gst_sample_unref(m_latest);
         if (m_converter)
             gst_video_converter_free(m_converter);
+        if (m_remoteFd >= 0)
+            ::close(m_remoteFd);
     }
 
 public slots:
@@ -110,9 +116,14 @@ public slots:
         if (m_finished)
             return;
         if (response != 0) {
-            // 1: the user closed the picker; anything else: the desktop
-            // could not share.
-            if (response == 1)
+            qCInfo(lcScreenCast, "the desktop answered %u to step %d of the share", response, int(m_step));
+            // 1: the user closed the picker. Desktops show the picker while
+            // selecting sources (wlroots) or at the start (GNOME, KDE);
+            // some answer a picker closed without a choice with 2 ("ended
+            // in some other way"), which is the user's refusal all the same.
+            // Anything else: the desktop could not share.
+            const bool picking = m_step == Step::SelectSources || m_step == Step::Start;
+            if (response == 1 || (response == 2 && picking))
                 fail(QStringLiteral("NotAllowedError"), QStringLiteral("Permission denied by the user."));
             else
                 fail(QStringLiteral("NotReadableError"),
@@ -190,6 +201,23 @@ public slots:
         if (m_finished)
             return;
         qCWarning(lcScreenCast, "screen share stream ended: %s", qUtf8Printable(why));
+        bool framesCame = false;
+        {
+            std::lock_guard lock(m_frameLock);
+            framesCame = m_framesCame;
+        }
+        // The desktop names the stream before its session manager may have
+        // it ready to link ("target not found" on a busy machine): a stream
+        // that ends before its first frame is linked again a few times.
+        if (m_started && !framesCame && m_linkAttempts < MaxLinkAttempts) {
+            ++m_linkAttempts;
+            stopPipeline();
+            QTimer::singleShot(LinkRetryMs * m_linkAttempts, this, [this] {
+                if (!m_finished)
+                    startPipeline();
+            });
+            return;
+        }
         if (!m_started)
             fail(QStringLiteral("NotReadableError"), QStringLiteral("The shared screen could not be read."));
         else
@@ -332,13 +360,23 @@ private:
                              QStringLiteral("The shared screen could not be read."));
                         return;
                     }
-                    startPipeline(reply.value().fileDescriptor(), node);
+                    m_remoteFd = ::dup(reply.value().fileDescriptor());
+                    m_node = node;
+                    if (m_remoteFd < 0) {
+                        fail(QStringLiteral("NotReadableError"),
+                             QStringLiteral("The shared screen could not be read."));
+                        return;
+                    }
+                    startPipeline();
                 });
     }
 
-    void startPipeline(int remoteFd, uint node)
+    // Reads the chosen stream through the desktop's PipeWire connection; the
+    // page hears "started" once, however often the stream is linked.
+    void startPipeline()
     {
-        const int fd = ::dup(remoteFd);
+        const uint node = m_node;
+        const int fd = ::dup(m_remoteFd);
         GError *error = nullptr;
         // The PipeWire stream must ask for video, or the session manager
         // drops it. Desktops send 32-bit pixels, which videoconvert passes
@@ -360,6 +398,13 @@ private:
         GstElement *source = gst_bin_get_by_name(GST_BIN(m_pipeline), "source");
         const QByteArray path = QByteArray::number(node);
         g_object_set(source, "fd", fd, "path", path.constData(), nullptr);
+        // What the stream is for, as screen capturers say it, so the session
+        // manager links it as video capture.
+        GstStructure *properties =
+            gst_structure_new("tavlo-screen-share", "media.type", G_TYPE_STRING, "Video", "media.category",
+                              G_TYPE_STRING, "Capture", "media.role", G_TYPE_STRING, "Screen", nullptr);
+        g_object_set(source, "stream-properties", properties, nullptr);
+        gst_structure_free(properties);
         gst_object_unref(source);
 
         GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
@@ -376,9 +421,9 @@ private:
             fail(QStringLiteral("NotReadableError"), QStringLiteral("The shared screen could not be read."));
             return;
         }
-        m_started = true;
-        qCInfo(lcScreenCast, "sharing PipeWire node %u", node);
-        m_socket->sendTextMessage(QStringLiteral("{\"type\":\"started\"}"));
+        qCInfo(lcScreenCast, "sharing PipeWire node %u%s", node, m_linkAttempts ? " (linked again)" : "");
+        if (!std::exchange(m_started, true))
+            m_socket->sendTextMessage(QStringLiteral("{\"type\":\"started\"}"));
     }
 
     // On a GStreamer thread: keeps the newest sample for the channel's
@@ -396,6 +441,7 @@ private:
         {
             std::lock_guard lock(self->m_frameLock);
             replaced = std::exchange(self->m_latest, sample);
+            self->m_framesCame = true;
             ask = !std::exchange(self->m_deliveryAsked, true);
         }
         if (replaced) {
@@ -557,6 +603,10 @@ private:
     std::mutex m_frameLock;
     GstSample *m_latest = nullptr; // guarded by m_frameLock
     bool m_deliveryAsked = false;  // guarded by m_frameLock
+    bool m_framesCame = false;     // guarded by m_frameLock
+    int m_remoteFd = -1;
+    uint m_node = 0;
+    int m_linkAttempts = 0;
     std::atomic<int> m_replacedFrames{0};
     GstVideoConverter *m_converter = nullptr;
     GstVideoInfo m_converterInput{};
