@@ -214,7 +214,7 @@ public slots:
             stopPipeline();
             QTimer::singleShot(LinkRetryMs * m_linkAttempts, this, [this] {
                 if (!m_finished)
-                    startPipeline();
+                    openRemote();
             });
             return;
         }
@@ -342,33 +342,42 @@ private:
             return;
         }
         m_step = Step::None;
+        m_node = node;
+        openRemote();
+    }
+
+    // A connection of its own to the desktop's PipeWire, through which the
+    // chosen stream is read. The connection is a socket already set up for
+    // one client, so each link of the stream asks for a new one.
+    void openRemote()
+    {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QLatin1String(PortalService), QLatin1String(PortalPath), QLatin1String(ScreenCastInterface),
             QStringLiteral("OpenPipeWireRemote"));
         call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap();
         auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                [this, node](QDBusPendingCallWatcher *pending) {
-                    pending->deleteLater();
-                    const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *pending;
-                    if (m_finished)
-                        return;
-                    if (reply.isError() || !reply.value().isValid()) {
-                        qCWarning(lcScreenCast, "OpenPipeWireRemote failed: %s",
-                                  qUtf8Printable(reply.error().message()));
-                        fail(QStringLiteral("NotReadableError"),
-                             QStringLiteral("The shared screen could not be read."));
-                        return;
-                    }
-                    m_remoteFd = ::dup(reply.value().fileDescriptor());
-                    m_node = node;
-                    if (m_remoteFd < 0) {
-                        fail(QStringLiteral("NotReadableError"),
-                             QStringLiteral("The shared screen could not be read."));
-                        return;
-                    }
-                    startPipeline();
-                });
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *pending) {
+            pending->deleteLater();
+            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *pending;
+            if (m_finished)
+                return;
+            if (reply.isError() || !reply.value().isValid()) {
+                qCWarning(lcScreenCast, "OpenPipeWireRemote failed: %s",
+                          qUtf8Printable(reply.error().message()));
+                fail(QStringLiteral("NotReadableError"),
+                     QStringLiteral("The shared screen could not be read."));
+                return;
+            }
+            if (m_remoteFd >= 0)
+                ::close(m_remoteFd);
+            m_remoteFd = ::dup(reply.value().fileDescriptor());
+            if (m_remoteFd < 0) {
+                fail(QStringLiteral("NotReadableError"),
+                     QStringLiteral("The shared screen could not be read."));
+                return;
+            }
+            startPipeline();
+        });
     }
 
     // Reads the chosen stream through the desktop's PipeWire connection; the
@@ -397,7 +406,11 @@ private:
         g_clear_error(&error);
         GstElement *source = gst_bin_get_by_name(GST_BIN(m_pipeline), "source");
         const QByteArray path = QByteArray::number(node);
-        g_object_set(source, "fd", fd, "path", path.constData(), nullptr);
+        // always-copy: the desktop's buffers go back to it at once. Desktops
+        // keep few of them, and newer PipeWire sources hold on to the last
+        // one; with one more held here, waiting for the page, the desktop had
+        // none left to draw into and the share stood still.
+        g_object_set(source, "fd", fd, "path", path.constData(), "always-copy", TRUE, nullptr);
         // What the stream is for, as screen capturers say it, so the session
         // manager links it as video capture.
         GstStructure *properties =
