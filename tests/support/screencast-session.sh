@@ -62,6 +62,17 @@ for program in sway pipewire wireplumber /usr/libexec/xdg-desktop-portal /usr/li
   command -v "$program" >/dev/null || unavailable "$program is not installed"
 done
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || unavailable "no session bus (use --private-bus)"
+# Debian testing's headless desktop (sway, xdg-desktop-portal-wlr 0.8 and
+# WirePlumber 0.5 of forky) often links the shared stream and then sends no
+# frame, or stops after the first ones, while the screen repaints: 7 of the 12
+# starts measured on 2026-12-17 that got that far, most of all on a busy
+# machine. Debian 12 showed none; Debian 13 showed it in 3 of 6 starts before
+# Tavlo gave the desktop's buffers back at once, and in none of 3 since. Until
+# it is understood, tests do not count on it there; set
+# TAVLO_SCREENCAST_ON_TESTING=1 to bring it up all the same.
+if [ -z "${TAVLO_SCREENCAST_ON_TESTING:-}" ] && ! grep -q '^VERSION_ID=' /etc/os-release 2>/dev/null; then
+  unavailable "the headless desktop of Debian testing does not send frames reliably (TAVLO_SCREENCAST_ON_TESTING=1 tries it)"
+fi
 
 # The clients' runtime folder (this user's), and sway's own: sway refuses to
 # run as root, so it runs as "nobody" when the tests run as root, and its
