@@ -328,7 +328,9 @@ void CalendarSidebarTest::declinedEventIsMarked()
     auto *start = m_sidebar->findChild<QLabel *>(QStringLiteral("eventStart"));
     QVERIFY2(start->text().endsWith(QStringLiteral(" \u00b7 Declined")), qPrintable(start->text()));
     // Still listed and joinable: declining is the user's call, not the list's.
-    QVERIFY(visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("eventJoinButton")));
+    // The row's button can show a moment after the row (Qt 6.8 on Wayland).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        visibleChild<QAbstractButton>(m_sidebar.get(), QStringLiteral("eventJoinButton")), 5000);
 }
 
 void CalendarSidebarTest::bodies_data()
