@@ -18,6 +18,20 @@
 namespace Tavlo {
 
 namespace {
+
+// A script for the page's own world, in every frame, before the page's own
+// scripts run.
+QWebEngineScript pageWorldScript(const char *name, const QString &source)
+{
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(name));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(source);
+    return script;
+}
+
 constexpr char ProfileName[] = "Meet";
 constexpr char ScreenShareScriptName[] = "tavlo-screen-share";
 
@@ -34,14 +48,8 @@ void installScreenShareScript(QWebEngineProfile &profile)
     QWebEngineScriptCollection *scripts = profile.scripts();
     if (!scripts->find(QString::fromLatin1(ScreenShareScriptName)).isEmpty())
         return;
-    QWebEngineScript script;
-    script.setName(QString::fromLatin1(ScreenShareScriptName));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     // The page's own world: it is the page that calls getDisplayMedia.
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    script.setSourceCode(Web::ScreenShare::pageScript(channel));
-    scripts->insert(script);
+    scripts->insert(pageWorldScript(ScreenShareScriptName, Web::ScreenShare::pageScript(channel)));
 }
 
 constexpr char ComponentExtensionScriptName[] = "tavlo-component-extension";
@@ -54,15 +62,10 @@ void blockComponentExtension(QWebEngineProfile &profile)
     QWebEngineScriptCollection *scripts = profile.scripts();
     if (!scripts->find(QString::fromLatin1(ComponentExtensionScriptName)).isEmpty())
         return;
-    QWebEngineScript script;
-    script.setName(QString::fromLatin1(ComponentExtensionScriptName));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     // The page's own world: the page is what looks for chrome.runtime.
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    script.setSourceCode(Web::componentExtensionBlockScript());
-    scripts->insert(script);
+    scripts->insert(pageWorldScript(ComponentExtensionScriptName, Web::componentExtensionBlockScript()));
 }
+
 constexpr char MediaAnswersScriptName[] = "tavlo-media-answers";
 
 // Replaces the script that answers from the record; with nothing recorded
@@ -75,15 +78,10 @@ void installMediaAnswers(QWebEngineProfile &profile, bool cameraAllowed, bool mi
         scripts->remove(old);
     if (!cameraAllowed && !microphoneAllowed)
         return;
-    QWebEngineScript script;
-    script.setName(QString::fromLatin1(MediaAnswersScriptName));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     // The page's own world, before the page's scripts: it is the page that
     // asks navigator.permissions. Frames of the meeting host ask too.
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    script.setSourceCode(Web::MediaAnswers::queryScript(cameraAllowed, microphoneAllowed));
-    scripts->insert(script);
+    scripts->insert(pageWorldScript(MediaAnswersScriptName,
+                                    Web::MediaAnswers::queryScript(cameraAllowed, microphoneAllowed)));
 }
 } // namespace
 
