@@ -28,8 +28,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTest>
 #include <QTcpSocket>
+#include <QTest>
 #include <QUrlQuery>
 
 using namespace Tavlo;
@@ -405,11 +405,10 @@ void CalendarSidebarTest::bodies()
 
     // Rows lay out (and their titles elide to their width) on the next turns
     // of the event loop.
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(shown.cbegin(), shown.cend(),
-                                         [this](const QString &text) {
-                                             return visibleTexts(m_sidebar.get()).contains(text);
-                                         }),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(shown.cbegin(), shown.cend(),
+                    [this](const QString &text) { return visibleTexts(m_sidebar.get()).contains(text); }),
+        5000);
     const QStringList texts = visibleTexts(m_sidebar.get());
     for (const QString &text : shown)
         QVERIFY2(texts.contains(text),
@@ -565,8 +564,7 @@ void CalendarSidebarTest::signInEndsWithoutSigningIn_data()
                                      << "Google sign-in was cancelled in the browser.";
     QTest::newRow("exchange refused") << "state=%STATE%&code=abc" << 400 << "Google sign-in failed: ";
     QTest::newRow("no answer in time")
-        << "" << 200
-        << "Google sign-in timed out: nothing came back from your browser within 5 minutes.";
+        << "" << 200 << "Google sign-in timed out: nothing came back from your browser within 5 minutes.";
 }
 
 // No browser came up: the sign-in goes on waiting, says so, and its page's
@@ -873,8 +871,9 @@ QByteArray rawRequest(quint16 port, const QByteArray &request)
 
 QByteArray callback(quint16 port, const QByteArray &target, const QByteArray &host = {})
 {
-    return "GET " + target + " HTTP/1.1\r\nHost: " +
-           (host.isEmpty() ? "127.0.0.1:" + QByteArray::number(port) : host) + "\r\nConnection: close\r\n\r\n";
+    return "GET " + target +
+           " HTTP/1.1\r\nHost: " + (host.isEmpty() ? "127.0.0.1:" + QByteArray::number(port) : host) +
+           "\r\nConnection: close\r\n\r\n";
 }
 } // namespace
 
@@ -888,7 +887,8 @@ void CalendarSidebarTest::strayCallbacksDoNotEndTheSignIn_data()
     QTest::newRow("prefix of the path")
         << QByteArray("/oauth/callbackEVIL/../x?state=%STATE%&code=abc") << QByteArray();
     QTest::newRow("longer path") << QByteArray("/oauth/callback/?state=%STATE%&code=abc") << QByteArray();
-    QTest::newRow("dot segments") << QByteArray("/x/../oauth/callback?state=%STATE%&code=abc") << QByteArray();
+    QTest::newRow("dot segments") << QByteArray("/x/../oauth/callback?state=%STATE%&code=abc")
+                                  << QByteArray();
     QTest::newRow("another host name (DNS rebinding)")
         << QByteArray("/oauth/callback?state=%STATE%&code=abc") << QByteArray("evil.example:%PORT%");
     QTest::newRow("localhost") << QByteArray("/oauth/callback?state=%STATE%&code=abc")
@@ -930,7 +930,8 @@ void CalendarSidebarTest::strayCallbacksDoNotEndTheSignIn()
     QVERIFY(m_service->isSignedIn());
     const auto exchanges = m_provider->requests("POST", FakeGoogleProvider::tokenPath());
     QCOMPARE(exchanges.size(), 1);
-    QVERIFY(exchanges.first().formFields().contains(std::pair(QStringLiteral("code"), QStringLiteral("real"))));
+    QVERIFY(
+        exchanges.first().formFields().contains(std::pair(QStringLiteral("code"), QStringLiteral("real"))));
 }
 
 // Callbacks on connections the listener had already accepted: the first is
