@@ -7,7 +7,10 @@
 // schedule look at it after each step, waiting for every request to be
 // answered before the next step. An hour takes well under a second, and the
 // count is exactly what the real program would send in a real hour (its own
-// timer only makes the schedule look at the clock).
+// timer only makes the schedule look at the clock). The CPU time given is
+// the whole process's over the hour: the service and its schedule, the fake
+// provider answering on the same thread, and the benchmark's own stepping,
+// so it is an upper bound of what the service costs.
 
 #include "core/app/Clock.h"
 #include "core/calendar/GoogleCalendarService.h"
@@ -23,6 +26,8 @@
 #include <QTest>
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 using namespace Tavlo;
 using Test::FakeGoogleProvider;
@@ -60,7 +65,18 @@ struct Run
     int listings = 0;
     int tokenRequests = 0;
     qint64 wallMs = 0;
+    double cpuMs = 0;
 };
+
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) {
+        return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // One signed-in hour with the given answer to every listing.
 Run idleHour(const FakeGoogleProvider::Response &listingAnswer)
@@ -87,6 +103,7 @@ Run idleHour(const FakeGoogleProvider::Response &listingAnswer)
 
     QElapsedTimer wall;
     wall.start();
+    const double cpuBefore = processCpuMs();
     service.startAutomaticListing();
     const auto settle = [&service] {
         // What the step queued (the first listing is started from the event
@@ -103,6 +120,7 @@ Run idleHour(const FakeGoogleProvider::Response &listingAnswer)
     }
     Run run;
     run.wallMs = wall.elapsed();
+    run.cpuMs = processCpuMs() - cpuBefore;
     run.listings = int(provider.requests("GET", path).size());
     run.tokenRequests = int(provider.requests("POST", FakeGoogleProvider::tokenPath()).size());
     return run;
@@ -110,8 +128,9 @@ Run idleHour(const FakeGoogleProvider::Response &listingAnswer)
 
 void report(const char *what, const Run &run)
 {
-    std::printf("%-44s %3d requests/hour (%d listings, %d token refreshes), %lld ms of wall time\n", what,
-                run.listings + run.tokenRequests, run.listings, run.tokenRequests,
+    std::printf("%-44s %3d requests/hour (%d listings, %d token refreshes), %.0f ms of CPU, %lld ms of wall "
+                "time\n",
+                what, run.listings + run.tokenRequests, run.listings, run.tokenRequests, run.cpuMs,
                 static_cast<long long>(run.wallMs));
     std::fflush(stdout);
 }
