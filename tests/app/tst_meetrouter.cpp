@@ -213,9 +213,8 @@ private Q_SLOTS:
                                     << "" << false;
         QTest::newRow("other scheme with the meeting host") << "ftp://meet.google.com/abc"
                                                             << "" << false;
-        QTest::newRow("credentials in a meeting link")
-            << "https://user:secret@meet.google.com/abc-defg-hij"
-            << "https://meet.google.com/abc-defg-hij" << false;
+        QTest::newRow("credentials in a meeting link") << "https://user:secret@meet.google.com/abc-defg-hij"
+                                                       << "https://meet.google.com/abc-defg-hij" << false;
         QTest::newRow("credentials in an app link's meeting")
             << "tavlo://open?code=https://user:secret%40meet.google.com/abc-defg-hij"
             << "https://meet.google.com/abc-defg-hij" << false;
@@ -232,7 +231,9 @@ private Q_SLOTS:
         QSignalSpy destinations(&router, &MeetRouter::destinationChanged);
 
         QCOMPARE(router.handleOpenURL(QUrl(url)), !expectedUrl.isEmpty());
-        QVERIFY(!store.string(QLatin1String(MeetRouter::LastDestinationKey)).value_or(QString()).contains(u"secret"));
+        QVERIFY(!store.string(QLatin1String(MeetRouter::LastDestinationKey))
+                     .value_or(QString())
+                     .contains(u"secret"));
         if (expectedUrl.isEmpty()) {
             QCOMPARE(destinations.count(), 0);
             QCOMPARE(router.destination(), Destination::calendar());

@@ -97,11 +97,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("isHost");
         QTest::newRow("Chromium family") << QStringList{u"tavlo"_s, ChromiumOrigin} << true;
-        QTest::newRow("Firefox") << QStringList{u"tavlo"_s, u"/usr/lib/mozilla/native-messaging-hosts/app.tavlo.tavlo.json"_s,
-                                                u"companion@tavlo.app"_s}
-                                 << true;
+        QTest::newRow("Firefox")
+            << QStringList{u"tavlo"_s, u"/usr/lib/mozilla/native-messaging-hosts/app.tavlo.tavlo.json"_s,
+                           u"companion@tavlo.app"_s}
+            << true;
         QTest::newRow("by hand") << QStringList{u"tavlo"_s, u"--native-messaging-host"_s} << true;
-        QTest::newRow("a meeting link") << QStringList{u"tavlo"_s, u"https://meet.google.com/abc-defg-hij"_s} << false;
+        QTest::newRow("a meeting link")
+            << QStringList{u"tavlo"_s, u"https://meet.google.com/abc-defg-hij"_s} << false;
         QTest::newRow("another Firefox extension")
             << QStringList{u"tavlo"_s, u"/tmp/x.json"_s, u"other@example.org"_s} << false;
         QTest::newRow("no arguments") << QStringList{u"tavlo"_s} << false;
@@ -121,27 +123,30 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("meeting"); // empty: refused
 
-        const auto open = [](const QString &url) { return request(url); };
+        const auto open = [](const QString &url) {
+            return request(url);
+        };
         QTest::newRow("meeting link") << open(u"https://meet.google.com/abc-defg-hij?authuser=1"_s)
                                       << u"https://meet.google.com/abc-defg-hij?authuser=1"_s;
         QTest::newRow("4-4-4 code, trailing slash") << open(u"https://meet.google.com/abcd-efgh-ijkl/"_s)
                                                     << u"https://meet.google.com/abcd-efgh-ijkl/"_s;
-        QTest::newRow("upper-case host") << open(u"https://MEET.google.com/abc-defg-hij"_s)
-                                         << u"https://meet.google.com/abc-defg-hij"_s;
+        QTest::newRow("upper-case host")
+            << open(u"https://MEET.google.com/abc-defg-hij"_s) << u"https://meet.google.com/abc-defg-hij"_s;
         QTest::newRow("unknown members ignored")
             << R"({"type":"open","url":"https://meet.google.com/abc-defg-hij","version":7,"extra":{"a":[1]}})"_ba
             << u"https://meet.google.com/abc-defg-hij"_s;
         QTest::newRow("credentials dropped") << open(u"https://user:secret@meet.google.com/abc-defg-hij"_s)
                                              << u"https://meet.google.com/abc-defg-hij"_s;
-        QTest::newRow("fragment dropped") << open(u"https://meet.google.com/abc-defg-hij#x"_s)
-                                          << u"https://meet.google.com/abc-defg-hij"_s;
+        QTest::newRow("fragment dropped")
+            << open(u"https://meet.google.com/abc-defg-hij#x"_s) << u"https://meet.google.com/abc-defg-hij"_s;
         QTest::newRow("default port dropped") << open(u"https://meet.google.com:443/abc-defg-hij"_s)
                                               << u"https://meet.google.com/abc-defg-hij"_s;
         QTest::newRow("other port") << open(u"https://meet.google.com:8443/abc-defg-hij"_s) << QString();
         QTest::newRow("Meet home") << open(u"https://meet.google.com/"_s) << QString();
         QTest::newRow("new meeting") << open(u"https://meet.google.com/new"_s) << QString();
         QTest::newRow("more path") << open(u"https://meet.google.com/abc-defg-hij/x"_s) << QString();
-        QTest::newRow("look-alike host") << open(u"https://meet.google.com.example/abc-defg-hij"_s) << QString();
+        QTest::newRow("look-alike host")
+            << open(u"https://meet.google.com.example/abc-defg-hij"_s) << QString();
         QTest::newRow("sub-domain") << open(u"https://x.meet.google.com/abc-defg-hij"_s) << QString();
         QTest::newRow("script") << open(u"javascript://meet.google.com/%0Aalert(1)"_s) << QString();
         QTest::newRow("app link") << open(u"tavlo://join/abc-defg-hij"_s) << QString();
@@ -151,8 +156,8 @@ private Q_SLOTS:
         QTest::newRow("other type") << R"({"type":"close","url":"https://meet.google.com/abc-defg-hij"})"_ba
                                     << QString();
         QTest::newRow("no type") << R"({"url":"https://meet.google.com/abc-defg-hij"})"_ba << QString();
-        QTest::newRow("link not a text") << R"({"type":"open","url":["https://meet.google.com/abc-defg-hij"]})"_ba
-                                         << QString();
+        QTest::newRow("link not a text")
+            << R"({"type":"open","url":["https://meet.google.com/abc-defg-hij"]})"_ba << QString();
         QTest::newRow("array") << R"(["open","https://meet.google.com/abc-defg-hij"])"_ba << QString();
         QTest::newRow("not JSON") << "open https://meet.google.com/abc-defg-hij"_ba << QString();
         QTest::newRow("empty") << QByteArray() << QString();
@@ -179,8 +184,8 @@ private Q_SLOTS:
         QTest::newRow("one message") << lengthPrefixed("{}", 2) << "{}"_ba;
         QTest::newRow("trailing bytes stay unread") << lengthPrefixed("{}xyz", 2) << "{}"_ba;
         QTest::newRow("cut short") << lengthPrefixed("{}", 40) << QByteArray();
-        QTest::newRow("too large, not read") << lengthPrefixed("{}", NativeHost::MaxRequestBytes + 1)
-                                             << QByteArray();
+        QTest::newRow("too large, not read")
+            << lengthPrefixed("{}", NativeHost::MaxRequestBytes + 1) << QByteArray();
         QTest::newRow("huge length") << lengthPrefixed("{}", 0xffffffffu) << QByteArray();
         QTest::newRow("no length") << "\x01"_ba << QByteArray();
         QTest::newRow("nothing") << QByteArray() << QByteArray();
@@ -281,7 +286,8 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(::kill(peer.pid, 0) != 0, 20000);
             }
         });
-        const QJsonObject reply = runHost({ChromiumOrigin}, lengthPrefixed(body, quint32(body.size())), 90000);
+        const QJsonObject reply =
+            runHost({ChromiumOrigin}, lengthPrefixed(body, quint32(body.size())), 90000);
         QCOMPARE(reply.value(u"ok"_s).toBool(), true);
 
         QFile settings(m_dirs.settingsFile());

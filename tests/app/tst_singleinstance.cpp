@@ -381,9 +381,8 @@ private Q_SLOTS:
         const QUrl meeting(QStringLiteral("https://meet.google.com/abc-defg-hij"));
 
         std::optional<SingleInstance::HandOver> result;
-        QThread *sender = QThread::create([&] {
-            result = SingleInstance::handOverConfirmed(meeting, 10000);
-        });
+        QThread *sender =
+            QThread::create([&] { result = SingleInstance::handOverConfirmed(meeting, 10000); });
         sender->start();
         QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 15000);
         sender->wait();
@@ -395,7 +394,8 @@ private Q_SLOTS:
 
     void handOverWithNobodyListening()
     {
-        QCOMPARE(SingleInstance::handOverConfirmed(QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")), 500),
+        QCOMPARE(SingleInstance::handOverConfirmed(
+                     QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")), 500),
                  SingleInstance::HandOver::NoInstance);
     }
 

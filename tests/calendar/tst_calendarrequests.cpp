@@ -2,8 +2,8 @@
 #include "core/calendar/GoogleCalendarService.h"
 #include "core/calendar/TimeZoneName.h"
 
-#include <QRegularExpression>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -25,8 +25,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("tokenEndpoint");
         const QString google = QString::fromLatin1(GoogleEndpoints::TokenEndpoint);
-        QTest::newRow("loopback") << "http://127.0.0.1:8123" << "http://127.0.0.1:8123/token";
-        QTest::newRow("loopback, slash") << "http://127.0.0.1:8123/" << "http://127.0.0.1:8123/token";
+        QTest::newRow("loopback") << "http://127.0.0.1:8123"
+                                  << "http://127.0.0.1:8123/token";
+        QTest::newRow("loopback, slash") << "http://127.0.0.1:8123/"
+                                         << "http://127.0.0.1:8123/token";
         QTest::newRow("another host") << "http://evil.example:8123" << google;
         QTest::newRow("a name for loopback") << "http://localhost:8123" << google;
         QTest::newRow("https") << "https://127.0.0.1:8123" << google;
@@ -43,13 +45,15 @@ private Q_SLOTS:
         QFETCH(QString, tokenEndpoint);
         const bool taken = tokenEndpoint != QLatin1String(GoogleEndpoints::TokenEndpoint);
         if (!taken)
-            QTest::ignoreMessage(QtWarningMsg, "TAVLO_TEST_PROVIDER ignored: only http://127.0.0.1:<port> is taken");
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "TAVLO_TEST_PROVIDER ignored: only http://127.0.0.1:<port> is taken");
         else
             QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("test provider")));
         const GoogleEndpoints endpoints = GoogleEndpoints::forTestProvider(value);
         QCOMPARE(endpoints.token, tokenEndpoint);
         if (taken) {
-            QCOMPARE(endpoints.auth, value.chopped(value.endsWith(u'/') ? 1 : 0) + QStringLiteral("/o/oauth2/v2/auth"));
+            QCOMPARE(endpoints.auth,
+                     value.chopped(value.endsWith(u'/') ? 1 : 0) + QStringLiteral("/o/oauth2/v2/auth"));
             QCOMPARE(endpoints.calendarApiBase,
                      value.chopped(value.endsWith(u'/') ? 1 : 0) + QStringLiteral("/calendar/v3/calendars/"));
         } else {
@@ -138,14 +142,15 @@ void CalendarRequestsTest::checkHttpStatus_data()
     QTest::newRow("JSON that is no error object stays raw")
         << std::optional(500) << QByteArray(R"({"error": 5})") << true << R"({"error": 5})";
     QTest::newRow("web page") << std::optional(502)
-                              << QByteArray("<!DOCTYPE html>\n<html lang=en>\n<title>Error 502</title>\n<p>That's "
-                                            "an error.")
+                              << QByteArray(
+                                     "<!DOCTYPE html>\n<html lang=en>\n<title>Error 502</title>\n<p>That's "
+                                     "an error.")
                               << true << "Google answered with an error page.";
     QTest::newRow("web page without doctype")
         << std::optional(500) << QByteArray("\n  <HTML><BODY>Server Error</BODY></HTML>") << true
         << "Google answered with an error page.";
-    QTest::newRow("lines become one") << std::optional(503) << QByteArray("Service\r\nUnavailable\n\tnow") << true
-                                      << "Service Unavailable now";
+    QTest::newRow("lines become one") << std::optional(503) << QByteArray("Service\r\nUnavailable\n\tnow")
+                                      << true << "Service Unavailable now";
     QTest::newRow("cut keeps whole characters")
         << std::optional(403) << (QByteArray(299, 'a') + "\xf0\x9f\x98\x80" + "tail") << true
         << (QString(299, u'a') + QStringLiteral("\U0001F600"));
@@ -308,7 +313,8 @@ void CalendarRequestsTest::retryAfter_data()
     QTest::newRow("seconds") << QByteArray("120") << std::optional<qint64>(120);
     QTest::newRow("spaces") << QByteArray(" 30 ") << std::optional<qint64>(30);
     QTest::newRow("HTTP date") << QByteArray("Sat, 01 Mar 2025 08:20:00 GMT") << std::optional<qint64>(300);
-    QTest::newRow("date in the past") << QByteArray("Sat, 01 Mar 2025 08:00:00 GMT") << std::optional<qint64>();
+    QTest::newRow("date in the past")
+        << QByteArray("Sat, 01 Mar 2025 08:00:00 GMT") << std::optional<qint64>();
     QTest::newRow("zero") << QByteArray("0") << std::optional<qint64>();
     QTest::newRow("negative") << QByteArray("-5") << std::optional<qint64>();
     QTest::newRow("absent") << QByteArray() << std::optional<qint64>();
@@ -329,7 +335,8 @@ void CalendarRequestsTest::transportErrorsInPlainWords_data()
     QTest::addColumn<QString>("start");
     const QString late = QStringLiteral("Google did not answer in time.");
     const QString unreachable = QStringLiteral("Could not reach Google.");
-    QTest::newRow("time-out (cancelled by the transfer time-out)") << int(QNetworkReply::OperationCanceledError) << late;
+    QTest::newRow("time-out (cancelled by the transfer time-out)")
+        << int(QNetworkReply::OperationCanceledError) << late;
     QTest::newRow("time-out") << int(QNetworkReply::TimeoutError) << late;
     QTest::newRow("connection refused") << int(QNetworkReply::ConnectionRefusedError) << unreachable;
     QTest::newRow("host not found") << int(QNetworkReply::HostNotFoundError) << unreachable;

@@ -8,7 +8,6 @@ using namespace Tavlo;
 using Trigger = ListingSchedule::Trigger;
 using Outcome = ListingSchedule::Outcome;
 
-
 namespace {
 // A schedule whose listings the test ends by hand, on a clock the test moves:
 // nothing here waits for real time.
@@ -87,7 +86,8 @@ void ListingScheduleTest::neverTwoListingsAtOnce()
     f.schedule.setAutomatic(true);
     QSignalSpy inFlight(&f.schedule, &ListingSchedule::inFlightChanged);
     QVERIFY(f.schedule.request(Trigger::Start));
-    for (Trigger trigger : {Trigger::SignIn, Trigger::User, Trigger::Wake, Trigger::NetworkBack, Trigger::Start})
+    for (Trigger trigger :
+         {Trigger::SignIn, Trigger::User, Trigger::Wake, Trigger::NetworkBack, Trigger::Start})
         QVERIFY(!f.schedule.request(trigger));
     f.advance(ListingSchedule::PeriodSeconds * 3);
     QCOMPARE(f.started.size(), 1);
@@ -188,7 +188,8 @@ void ListingScheduleTest::otherFailuresAreRetriedSoonWithoutHoldingBackTheUser()
     f.finish(Outcome{false, false, std::nullopt});
     // Retries space out, but never further apart than the period.
     for (int failure = 0; failure < 5; ++failure) {
-        f.advance(*f.schedule.nextListing() > f.clock.now() ? f.clock.now().secsTo(*f.schedule.nextListing()) : 0);
+        f.advance(*f.schedule.nextListing() > f.clock.now() ? f.clock.now().secsTo(*f.schedule.nextListing())
+                                                            : 0);
         f.finish(Outcome{false, false, std::nullopt});
         QVERIFY(f.clock.now().secsTo(*f.schedule.nextListing()) <= ListingSchedule::PeriodSeconds);
     }

@@ -83,7 +83,8 @@ private slots:
         // busy to load a local page by then, an empty document, by design.
         // Such a run is tried again; the loaded page is what is checked.
         const QStringList nothingLoaded = {QStringLiteral("SNAPSHOT_URL=") + url.toString(),
-                                           QStringLiteral("SNAPSHOT_TITLE="), QStringLiteral("SNAPSHOT_TEXT=")};
+                                           QStringLiteral("SNAPSHOT_TITLE="),
+                                           QStringLiteral("SNAPSHOT_TEXT=")};
         QStringList lines;
         for (int attempt = 0; attempt < 3; ++attempt) {
             TempUserDirs dirs;

@@ -43,7 +43,8 @@ bool requestWindowClose(qint64 pid, const QString &title)
         return false;
     int screenNumber = 0;
     xcb_connection_t *c = xcb_connect(display.constData(), &screenNumber);
-    const auto disconnect = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)>(c, xcb_disconnect);
+    const auto disconnect =
+        std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)>(c, xcb_disconnect);
     if (xcb_connection_has_error(c))
         return false;
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));

@@ -17,10 +17,12 @@ using namespace Tavlo;
 using namespace Tavlo::Test;
 
 namespace {
-const QByteArray TokenAnswer = R"({"access_token": "e2e-access", "token_type": "Bearer", "expires_in": 3600})";
-const QByteArray GoogleErrorPage = "<!DOCTYPE html>\n<html lang=en>\n  <meta charset=utf-8>\n  <title>Error 502 "
-                                   "(Server Error)!!1</title>\n<p><b>502.</b> <ins>That's an error.</ins>\n<p>The "
-                                   "server encountered a temporary error and could not complete your request.\n";
+const QByteArray TokenAnswer =
+    R"({"access_token": "e2e-access", "token_type": "Bearer", "expires_in": 3600})";
+const QByteArray GoogleErrorPage =
+    "<!DOCTYPE html>\n<html lang=en>\n  <meta charset=utf-8>\n  <title>Error 502 "
+    "(Server Error)!!1</title>\n<p><b>502.</b> <ins>That's an error.</ins>\n<p>The "
+    "server encountered a temporary error and could not complete your request.\n";
 } // namespace
 
 class E2eCalendarTest : public QObject
@@ -32,8 +34,9 @@ private:
     // refresh token in the keyring.
     static bool signIn(TempUserDirs &dirs, QObject *context)
     {
-        TavloProcess::writeSettings(dirs, {{u"onboardingCompleted"_s, true},
-                                           {u"googleClientID"_s, u"e2e-client.apps.googleusercontent.com"_s}});
+        TavloProcess::writeSettings(dirs,
+                                    {{u"onboardingCompleted"_s, true},
+                                     {u"googleClientID"_s, u"e2e-client.apps.googleusercontent.com"_s}});
         KeychainStore keychain;
         keychain.set(u"e2e-refresh-token"_s, QString::fromLatin1(KeychainStore::RefreshTokenAccount));
         bool stored = false;
@@ -60,8 +63,8 @@ private Q_SLOTS:
         provider.setResponse("POST", FakeGoogleProvider::tokenPath(), {200, TokenAnswer});
         const QString title = u"Planning (end-to-end)"_s;
         const QJsonObject meeting = FakeGoogleProvider::event(
-            u"e2e-planning"_s, title, QDateTime::currentDateTimeUtc().addSecs(2 * 3600).toString(Qt::ISODate), 30,
-            {{u"hangoutLink"_s, u"https://meet.google.com/abc-defg-hij"_s}});
+            u"e2e-planning"_s, title, QDateTime::currentDateTimeUtc().addSecs(2 * 3600).toString(Qt::ISODate),
+            30, {{u"hangoutLink"_s, u"https://meet.google.com/abc-defg-hij"_s}});
         const QString path = FakeGoogleProvider::eventsPath(u"primary"_s);
         provider.setResponses("GET", path,
                               {{502, GoogleErrorPage, "text/html; charset=UTF-8", {{"Retry-After", "2"}}},
@@ -96,11 +99,12 @@ private Q_SLOTS:
         FakeGoogleProvider provider;
         QVERIFY(provider.start());
         provider.setResponse("POST", FakeGoogleProvider::tokenPath(), {200, TokenAnswer});
-        provider.setResponse("GET", FakeGoogleProvider::eventsPath(u"primary"_s),
-                             {401, FakeGoogleProvider::apiError(401, u"UNAUTHENTICATED"_s,
-                                                                u"Request had invalid authentication credentials. "
-                                                                u"Expected OAuth 2 access token, login cookie or "
-                                                                u"other valid authentication credential."_s)});
+        provider.setResponse(
+            "GET", FakeGoogleProvider::eventsPath(u"primary"_s),
+            {401, FakeGoogleProvider::apiError(401, u"UNAUTHENTICATED"_s,
+                                               u"Request had invalid authentication credentials. "
+                                               u"Expected OAuth 2 access token, login cookie or "
+                                               u"other valid authentication credential."_s)});
         TempUserDirs dirs;
         QVERIFY(signIn(dirs, this));
         TavloProcess tavlo(dirs);
@@ -108,8 +112,9 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(tavlo.start(&error), qPrintable(error));
 
-        QVERIFY2(tavlo.waitFor(Roles::Label, u"Your Google sign-in has expired \u2014 sign in again."_s, 60000),
-                 qPrintable(tavlo.dump()));
+        QVERIFY2(
+            tavlo.waitFor(Roles::Label, u"Your Google sign-in has expired \u2014 sign in again."_s, 60000),
+            qPrintable(tavlo.dump()));
         QVERIFY(tavlo.waitFor(Roles::Button, u"Sign in with Google"_s, 30000));
         E2eSession::screenshot(u"sidebar-sign-in-again"_s);
     }

@@ -34,22 +34,26 @@ constexpr char FirefoxUserAgent[] = "Mozilla/5.0 (X11; Linux x86_64; rv:140.0) G
 QByteArray probePage(const QString &next)
 {
     return "<!doctype html><html><head><title>Probe</title></head><body><script>\n"
-"(async function () {\n"
-"  var report = {userAgent: navigator.userAgent, languages: navigator.languages, uaData: null,\n"
-"                pictureInPicture: 'documentPictureInPicture' in window || !!document.pictureInPictureEnabled ||\n"
-"                                  'requestPictureInPicture' in HTMLVideoElement.prototype};\n"
-"  try {\n"
-"    var d = navigator.userAgentData;\n"
-"    if (d) {\n"
-"      var high = await d.getHighEntropyValues(['fullVersionList', 'uaFullVersion', 'platformVersion']);\n"
-"      report.uaData = {brands: d.brands, mobile: d.mobile, platform: d.platform, high: high};\n"
-"    }\n"
-"  } catch (e) { report.error = String(e); }\n"
-"  await fetch('/report?data=' + encodeURIComponent(JSON.stringify(report)));\n"
-"  var next = '" + next.toUtf8() + "';\n"
-"  if (next) location.href = next;\n"
-"})();\n"
-"</script></body></html>";
+           "(async function () {\n"
+           "  var report = {userAgent: navigator.userAgent, languages: navigator.languages, uaData: null,\n"
+           "                pictureInPicture: 'documentPictureInPicture' in window || "
+           "!!document.pictureInPictureEnabled ||\n"
+           "                                  'requestPictureInPicture' in HTMLVideoElement.prototype};\n"
+           "  try {\n"
+           "    var d = navigator.userAgentData;\n"
+           "    if (d) {\n"
+           "      var high = await d.getHighEntropyValues(['fullVersionList', 'uaFullVersion', "
+           "'platformVersion']);\n"
+           "      report.uaData = {brands: d.brands, mobile: d.mobile, platform: d.platform, high: high};\n"
+           "    }\n"
+           "  } catch (e) { report.error = String(e); }\n"
+           "  await fetch('/report?data=' + encodeURIComponent(JSON.stringify(report)));\n"
+           "  var next = '" +
+           next.toUtf8() +
+           "';\n"
+           "  if (next) location.href = next;\n"
+           "})();\n"
+           "</script></body></html>";
 }
 
 // What one site saw: the headers of the page's request and of the report's,
@@ -78,14 +82,15 @@ void serveProbe(LocalWebServer &sites, const QString &host, const QString &next,
         LocalWebServer::Response response;
         response.body = probePage(next);
         // As Google does: the high-entropy hints are asked for.
-        response.headers.append(qMakePair(QByteArray("Accept-CH"),
-                                          QByteArray("Sec-CH-UA-Full-Version-List, Sec-CH-UA-Platform-Version")));
+        response.headers.append(qMakePair(
+            QByteArray("Accept-CH"), QByteArray("Sec-CH-UA-Full-Version-List, Sec-CH-UA-Platform-Version")));
         return response;
     });
     sites.setHandler(host, u"/report"_s, [seen](const QHttpServerRequest &request) {
         seen->reportHeaders = headersOf(request);
-        seen->report = QJsonDocument::fromJson(request.query().queryItemValue(u"data"_s, QUrl::FullyDecoded).toUtf8())
-                           .object();
+        seen->report =
+            QJsonDocument::fromJson(request.query().queryItemValue(u"data"_s, QUrl::FullyDecoded).toUtf8())
+                .object();
         seen->reported = true;
         LocalWebServer::Response response;
         response.contentType = "text/plain";
@@ -150,7 +155,8 @@ private:
     static void verifyChromiumIdentity(const Seen &seen)
     {
         const QByteArray userAgent = seen.pageHeaders.value("user-agent");
-        const QRegularExpression chrome(u"^Mozilla/5\\.0 \\(X11; Linux x86_64\\) AppleWebKit/537\\.36 \\(KHTML, like Gecko\\) Chrome/(\\d+)\\.0\\.0\\.0 Safari/537\\.36$"_s);
+        const QRegularExpression chrome(
+            u"^Mozilla/5\\.0 \\(X11; Linux x86_64\\) AppleWebKit/537\\.36 \\(KHTML, like Gecko\\) Chrome/(\\d+)\\.0\\.0\\.0 Safari/537\\.36$"_s);
         const QRegularExpressionMatch match = chrome.match(QString::fromLatin1(userAgent));
         QVERIFY2(match.hasMatch(), userAgent.constData());
         const QString major = match.captured(1);

@@ -1,6 +1,7 @@
 // Joining meetings in the real program, driven through the accessibility
 // bus: by the toolbar's field, by a second launch that hands its link to
-// the running one, and by the browser companion's native messaging host. The local stand-in of meet.google.com tells what loaded.
+// the running one, and by the browser companion's native messaging host. The local stand-in of
+// meet.google.com tells what loaded.
 #include "TavloProcess.h"
 
 #include "../callcontrols/MeetCallStandIn.h"

@@ -87,8 +87,8 @@ int main(int argc, char *argv[])
     GoogleCalendarService calendar;
     ManualClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 56), QTimeZone::utc()));
     ReminderService service(calendar, settings, router, defaults, clock);
-    auto owned = std::make_unique<ReminderPanelController>(service, settings, WindowSystem::createForPlatform(),
-                                                           nullptr);
+    auto owned = std::make_unique<ReminderPanelController>(service, settings,
+                                                           WindowSystem::createForPlatform(), nullptr);
     ReminderPanelController &controller = *owned;
     controller.beginObserving();
     std::printf("compositor: %s\n", controller.windowSystem().blendsTranslucentWindows() ? "yes" : "no");

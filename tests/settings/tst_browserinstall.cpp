@@ -269,9 +269,11 @@ private Q_SLOTS:
             installPage ? std::optional(QUrl::fromLocalFile(u"/nonexistent/tavlo/companion/install.html"_s))
                         : std::nullopt;
         const QList<Browser> catalogue = BrowserInstall::catalogue(
-            {chromeListed ? ChromeListing.toString(QUrl::FullyEncoded) : QString(), QString(), QString()}, page);
+            {chromeListed ? ChromeListing.toString(QUrl::FullyEncoded) : QString(), QString(), QString()},
+            page);
         for (const Browser &browser : catalogue) {
-            for (BrowserRow::Variant variant : {BrowserRow::Variant::Walkthrough, BrowserRow::Variant::Settings}) {
+            for (BrowserRow::Variant variant :
+                 {BrowserRow::Variant::Walkthrough, BrowserRow::Variant::Settings}) {
                 BrowserRow row(browser, variant);
                 QLabel *why = row.noInstallLabel();
                 // A button, or guidance, or words on why there is neither.
@@ -285,8 +287,9 @@ private Q_SLOTS:
             }
         }
         // Firefox without a listing or the shipped page says why.
-        const Browser firefox = *std::find_if(catalogue.cbegin(), catalogue.cend(),
-                                              [](const Browser &b) { return b.id == QLatin1String("firefox"); });
+        const Browser firefox = *std::find_if(catalogue.cbegin(), catalogue.cend(), [](const Browser &b) {
+            return b.id == QLatin1String("firefox");
+        });
         QCOMPARE(BrowserInstall::noInstallText(firefox).has_value(), !installPage);
     }
 

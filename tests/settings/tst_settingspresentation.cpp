@@ -136,9 +136,8 @@ private Q_SLOTS:
                 ++toggles;
             }
         }
-        QCOMPARE(titles,
-                 (QStringList{"When joining a meeting", "During calls", "Links & banners", "Google sign-in",
-                              "Appearance"}));
+        QCOMPARE(titles, (QStringList{"When joining a meeting", "During calls", "Links & banners",
+                                      "Google sign-in", "Appearance"}));
         QCOMPARE(keys.size(), toggles);
         QCOMPARE(generalSections().at(2).toggles.at(1).label,
                  QStringLiteral("Auto-dismiss Meet's \"desktop notifications\" banner"));

@@ -76,9 +76,11 @@ bool AtSpi::enableOnSessionBus(QString *error)
         const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, CallTimeoutMs);
         // at-spi2-core 2.62 (Debian testing) keeps IsEnabled only; toolkits
         // read that one as well.
-        const bool unknownProperty = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs") ||
-                                     reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownProperty");
-        if (reply.type() != QDBusMessage::ReplyMessage && qstrcmp(property, "IsEnabled") != 0 && unknownProperty)
+        const bool unknownProperty =
+            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs") ||
+            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownProperty");
+        if (reply.type() != QDBusMessage::ReplyMessage && qstrcmp(property, "IsEnabled") != 0 &&
+            unknownProperty)
             continue;
         if (reply.type() != QDBusMessage::ReplyMessage) {
             if (error)

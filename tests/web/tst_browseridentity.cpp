@@ -35,11 +35,12 @@ private Q_SLOTS:
                                     "Chrome/140.0.0.0 Safari/537.36"
                                  << "\"Not=A?Brand\";v=\"24\", \"Chromium\";v=\"140\""
                                  << "\"Not=A?Brand\";v=\"24.0.0.0\", \"Chromium\";v=\"140.0.7339.225\"";
-        QTest::newRow("odd major") << "131.0.6778.1"
-                                   << "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                                      "Chrome/131.0.0.0 Safari/537.36"
-                                   << "\"Chromium\";v=\"131\", \"Not_A Brand\";v=\"24\""
-                                   << "\"Chromium\";v=\"131.0.6778.1\", \"Not_A Brand\";v=\"24.0.0.0\"";
+        QTest::newRow("odd major")
+            << "131.0.6778.1"
+            << "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+               "Chrome/131.0.0.0 Safari/537.36"
+            << "\"Chromium\";v=\"131\", \"Not_A Brand\";v=\"24\""
+            << "\"Chromium\";v=\"131.0.6778.1\", \"Not_A Brand\";v=\"24.0.0.0\"";
     }
 
     void fromEngine()
@@ -63,7 +64,8 @@ private Q_SLOTS:
 
     void architecture()
     {
-        const BrowserIdentity arm = BrowserIdentity::fromEngine(QStringLiteral("122.0.1.2"), QStringLiteral("arm64"));
+        const BrowserIdentity arm =
+            BrowserIdentity::fromEngine(QStringLiteral("122.0.1.2"), QStringLiteral("arm64"));
         QCOMPARE(arm.architecture, QStringLiteral("arm"));
         QCOMPARE(arm.bitness, QStringLiteral("64"));
         // The header keeps Chromium's one fixed Linux text.
@@ -75,8 +77,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("ui");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("German") << QStringList{"de-DE"} << QStringList{"de-DE", "de", "en-US", "en"};
-        QTest::newRow("base listed later") << QStringList{"de-AT", "de-DE", "de"}
-                                           << QStringList{"de-AT", "de-DE", "de", "en-US", "en"};
+        QTest::newRow("base listed later")
+            << QStringList{"de-AT", "de-DE", "de"} << QStringList{"de-AT", "de-DE", "de", "en-US", "en"};
         QTest::newRow("English") << QStringList{"en-GB", "en"} << QStringList{"en-GB", "en", "en-US"};
         QTest::newRow("US English") << QStringList{"en-US", "en"} << QStringList{"en-US", "en"};
         QTest::newRow("with scripts, as Qt lists them")

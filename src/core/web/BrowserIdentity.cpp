@@ -58,7 +58,8 @@ QJsonArray brandsJson(const QList<Brand> &brands)
 {
     QJsonArray list;
     for (const Brand &brand : brands)
-        list.append(QJsonObject{{QStringLiteral("brand"), brand.name}, {QStringLiteral("version"), brand.version}});
+        list.append(
+            QJsonObject{{QStringLiteral("brand"), brand.name}, {QStringLiteral("version"), brand.version}});
     return list;
 }
 
@@ -71,13 +72,15 @@ BrowserIdentity BrowserIdentity::fromEngine(const QString &chromiumVersion, cons
     bool ok = false;
     const int major = parts.value(0).toInt(&ok);
     identity.majorVersion = ok && major > 0 ? QString::number(major) : QStringLiteral("0");
-    identity.fullVersion = ok && major > 0 ? chromiumVersion.trimmed() : identity.majorVersion + QStringLiteral(".0.0.0");
+    identity.fullVersion =
+        ok && major > 0 ? chromiumVersion.trimmed() : identity.majorVersion + QStringLiteral(".0.0.0");
     const int seed = identity.majorVersion.toInt();
     // Chromium reduced its User-Agent header to the major version and, on
     // Linux, one fixed system text whatever the machine.
-    identity.userAgent = QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                                        "Chrome/") +
-                         identity.majorVersion + QStringLiteral(".0.0.0 Safari/537.36");
+    identity.userAgent =
+        QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                       "Chrome/") +
+        identity.majorVersion + QStringLiteral(".0.0.0 Safari/537.36");
     identity.brands = brandList(seed, {QStringLiteral("Chromium"), identity.majorVersion}, false);
     identity.fullVersionList = brandList(seed, {QStringLiteral("Chromium"), identity.fullVersion}, true);
     identity.architecture = architectureHint(cpuArchitecture);
@@ -163,8 +166,8 @@ QString identityScript(const BrowserIdentity &identity, bool engineHasClientHint
     // that the page finds them where it would look for the engine's.
     return QStringLiteral(R"JS((function () {
 'use strict';
-var config = )JS") + json +
-           QStringLiteral(R"JS(;
+var config = )JS") +
+           json + QStringLiteral(R"JS(;
 function getter(target, name, get) {
   try { Object.defineProperty(target, name, {configurable: true, enumerable: true, get: get}); } catch (e) {}
 }

@@ -11,10 +11,10 @@
 #include "gui/ui/TextStyles.h"
 
 #include <QAction>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QClipboard>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -225,8 +225,8 @@ QWidget *CalendarSidebar::buildSignedOut()
 
     // Always there while waiting: a browser may have failed without telling,
     // or opened on another screen; the user can open the page by hand.
-    m_copySignInLink = leadingButton(QStringLiteral("copySignInLinkButton"),
-                                     QStringLiteral("Copy sign-in link"), body);
+    m_copySignInLink =
+        leadingButton(QStringLiteral("copySignInLinkButton"), QStringLiteral("Copy sign-in link"), body);
     connect(m_copySignInLink, &QPushButton::clicked, this, [this] {
         const QUrl url = m_signIn.authorizationUrl();
         if (url.isEmpty())

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QRegion>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegion>
 #include <QTextLayout>
 
 namespace Tavlo {

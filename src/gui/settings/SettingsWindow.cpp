@@ -99,8 +99,10 @@ void SettingsWindow::placeOver(QWidget *owner)
     if (const QScreen *screen = owner->screen()) {
         // Whole on the owner's screen, also when the owner is partly off it.
         const QRect available = screen->availableGeometry();
-        placed.moveLeft(qBound(available.left(), placed.left(), qMax(available.left(), available.right() - placed.width() + 1)));
-        placed.moveTop(qBound(available.top(), placed.top(), qMax(available.top(), available.bottom() - placed.height() + 1)));
+        placed.moveLeft(qBound(available.left(), placed.left(),
+                               qMax(available.left(), available.right() - placed.width() + 1)));
+        placed.moveTop(qBound(available.top(), placed.top(),
+                              qMax(available.top(), available.bottom() - placed.height() + 1)));
     }
     move(placed.topLeft());
 }

@@ -14,9 +14,9 @@ void show(QWidget *parent, const QUrl &url)
     static QPointer<QMessageBox> shown;
     if (shown)
         shown->close();
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("No browser opened"),
-                                QStringLiteral("Tavlo could not open your web browser."), QMessageBox::Close,
-                                parent);
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("No browser opened"),
+                        QStringLiteral("Tavlo could not open your web browser."), QMessageBox::Close, parent);
     box->setObjectName(QStringLiteral("browserFailureNotice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);

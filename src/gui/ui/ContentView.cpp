@@ -15,10 +15,10 @@
 #include "gui/web/MeetWebView.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QShowEvent>
 #include <QVBoxLayout>

@@ -32,8 +32,7 @@ public:
           m_brands(Web::BrowserIdentity::brandHeader(identity.brands).toLatin1()),
           m_mobile(identity.mobileHeader().toLatin1()),
           m_platform(Web::BrowserIdentity::quoted(identity.platform).toLatin1())
-    {
-    }
+    {}
 
     void setGoogleAccountsAsFirefox(bool on) { m_accountsAsFirefox = on; }
 

@@ -87,8 +87,7 @@ void PageErrorBar::showFailure(const QUrl &url, const QString &description, int 
 {
     m_url = url;
     m_message->setText(QStringLiteral("Tavlo could not load the page. Check your connection, then retry."));
-    m_status->setText(plainReason(code) +
-                      (retrying ? QStringLiteral(" Trying again\u2026") : QString()));
+    m_status->setText(plainReason(code) + (retrying ? QStringLiteral(" Trying again\u2026") : QString()));
     // The engine's own words and code, for whoever needs to look it up.
     QString detail = url.toDisplayString();
     if (!description.isEmpty())

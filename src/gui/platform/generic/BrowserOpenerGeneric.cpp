@@ -1,7 +1,7 @@
 #include "gui/platform/BrowserOpener.h"
 
-#include <QDesktopServices>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QPointer>
 #include <QTimer>
 

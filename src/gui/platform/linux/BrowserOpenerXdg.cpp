@@ -1,7 +1,7 @@
 #include "gui/platform/BrowserOpener.h"
 
-#include <QLoggingCategory>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -49,18 +49,19 @@ public:
                          [process, answer](int exitCode, QProcess::ExitStatus status) {
                              const bool opened = status == QProcess::NormalExit && exitCode == 0;
                              if (!opened)
-                                 qCWarning(lcBrowserOpener, "no browser opened: xdg-open ended with status %d",
-                                           exitCode);
+                                 qCWarning(lcBrowserOpener,
+                                           "no browser opened: xdg-open ended with status %d", exitCode);
                              answer(opened);
                              process->deleteLater();
                          });
-        QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError e) {
-            if (e != QProcess::FailedToStart)
-                return;
-            qCWarning(lcBrowserOpener, "no browser opened: xdg-open could not be started");
-            answer(false);
-            process->deleteLater();
-        });
+        QObject::connect(process, &QProcess::errorOccurred, process,
+                         [process, answer](QProcess::ProcessError e) {
+                             if (e != QProcess::FailedToStart)
+                                 return;
+                             qCWarning(lcBrowserOpener, "no browser opened: xdg-open could not be started");
+                             answer(false);
+                             process->deleteLater();
+                         });
         // A browser run by xdg-open itself lives on after Tavlo has stopped
         // waiting: the process object lets it go on its own.
         QTimer::singleShot(TakenAfterMs, process, [answer] { answer(true); });

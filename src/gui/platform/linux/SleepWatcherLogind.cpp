@@ -23,17 +23,18 @@ SleepWatcherLogind::SleepWatcherLogind(QDBusConnection bus, QObject *parent)
     // No service name: naming one would make Qt look up its owner and wait
     // for the answer. A stray signal only brings an early listing, which
     // the listing schedule spaces out.
-    m_watching = m_bus.connect(QString(), QLatin1String(Path), QLatin1String(Interface), QLatin1String(Signal),
-                               this, SLOT(onPrepareForSleep(bool)));
+    m_watching = m_bus.connect(QString(), QLatin1String(Path), QLatin1String(Interface),
+                               QLatin1String(Signal), this, SLOT(onPrepareForSleep(bool)));
     if (!m_watching)
-        qCWarning(lcSleep, "cannot watch logind's PrepareForSleep: %s", qPrintable(m_bus.lastError().message()));
+        qCWarning(lcSleep, "cannot watch logind's PrepareForSleep: %s",
+                  qPrintable(m_bus.lastError().message()));
 }
 
 SleepWatcherLogind::~SleepWatcherLogind()
 {
     if (m_watching)
-        m_bus.disconnect(QString(), QLatin1String(Path), QLatin1String(Interface), QLatin1String(Signal), this,
-                         SLOT(onPrepareForSleep(bool)));
+        m_bus.disconnect(QString(), QLatin1String(Path), QLatin1String(Interface), QLatin1String(Signal),
+                         this, SLOT(onPrepareForSleep(bool)));
 }
 
 void SleepWatcherLogind::onPrepareForSleep(bool goingToSleep)
