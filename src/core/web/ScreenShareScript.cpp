@@ -19,9 +19,34 @@ constexpr char ScriptSource[] = R"JS((() => {
   if (!md || location.protocol !== 'https:' || typeof MediaStreamTrackGenerator !== 'function') return;
   const host = location.hostname.toLowerCase(), root = @ROOT@, api = @API@;
   if (!(host === root || host.endsWith('.' + root) || host.endsWith('.' + api))) return;
-  const HEADER = @HEADER@, MAGIC = @MAGIC@;
+  const HEADER = @HEADER@, MAGIC = @MAGIC@, MAX_RATE = @MAXRATE@, MIN_RATE = @MINRATE@;
   const dom = (name, message) => new DOMException(message, name);
-  const getDisplayMedia = function getDisplayMedia() {
+  // As in a browser: a constraint may shape what is shared, never demand
+  // it ("min", "exact" and "advanced" are refused).
+  const demands = (asked) => !!asked && typeof asked === 'object' && ('advanced' in asked ||
+    Object.keys(asked).some((name) => {
+      const value = asked[name];
+      return !!value && typeof value === 'object' && ('min' in value || 'exact' in value);
+    }));
+  // The most frames a second the page wants: a number, or a constraint's
+  // "max" (else its "ideal"). Tavlo keeps to it and to its own limit.
+  const wantedRate = (video) => {
+    const rate = video && typeof video === 'object' ? video.frameRate : undefined;
+    if (typeof rate === 'number') return rate;
+    if (!rate || typeof rate !== 'object') return undefined;
+    return typeof rate.max === 'number' ? rate.max : typeof rate.ideal === 'number' ? rate.ideal : undefined;
+  };
+  const getDisplayMedia = function getDisplayMedia(options) {
+    const asked = options === undefined ? {} : options;
+    if (!asked || typeof asked !== 'object')
+      return Promise.reject(new TypeError('The options must be an object.'));
+    const video = asked.video === undefined ? true : asked.video;
+    if (!video)
+      return Promise.reject(new TypeError('A screen share needs video.'));
+    if (demands(video) || demands(asked.audio))
+      return Promise.reject(new TypeError('A screen share takes no min, exact or advanced constraints.'));
+    const rate = wantedRate(video);
+    const sentRate = typeof rate === 'number' && rate > 0 ? Math.max(Math.min(rate, MAX_RATE), MIN_RATE) : MAX_RATE;
     return new Promise((resolve, reject) => {
       let socket;
       try {
@@ -32,6 +57,7 @@ constexpr char ScriptSource[] = R"JS((() => {
       }
       socket.binaryType = 'arraybuffer';
       let track = null, writer = null, settled = false, ended = false, writing = false, pending = null;
+      let shown = null;
       const endTrack = () => {
         if (ended) return;
         ended = true;
@@ -49,7 +75,8 @@ constexpr char ScriptSource[] = R"JS((() => {
       const askForFrame = () => {
         if (!ended && socket.readyState === WebSocket.OPEN) socket.send('{"type":"next"}');
       };
-      socket.onopen = () => socket.send(JSON.stringify({ type: 'start' }));
+      socket.onopen = () =>
+        socket.send(JSON.stringify(rate === undefined ? { type: 'start' } : { type: 'start', frameRate: rate }));
       socket.onmessage = (event) => {
         if (typeof event.data === 'string') {
           let message;
@@ -65,6 +92,19 @@ constexpr char ScriptSource[] = R"JS((() => {
                 try { socket.send(JSON.stringify({ type: 'stop' })); socket.close(); } catch (e) {}
                 writer.close().catch(() => {});
                 nativeStop.call(track);
+              },
+            });
+            // What is shared, as a captured track tells it.
+            Object.defineProperty(track, 'getSettings', {
+              value: function getSettings() {
+                const settings = MediaStreamTrack.prototype.getSettings.call(track);
+                settings.frameRate = sentRate;
+                if (shown) {
+                  settings.width = shown.width;
+                  settings.height = shown.height;
+                  settings.aspectRatio = shown.width / shown.height;
+                }
+                return settings;
               },
             });
             resolve(new MediaStream([track]));
@@ -113,6 +153,7 @@ constexpr char ScriptSource[] = R"JS((() => {
           }
         }
         if (!frame) { askForFrame(); return; }
+        shown = { width: frame.codedWidth, height: frame.codedHeight };
         writing = true;
         writer.write(frame).catch(() => {}).finally(() => {
           writing = false;
@@ -151,6 +192,8 @@ QString pageScript(const QUrl &channel)
     source.replace(QLatin1String("@API@"), jsString(QString::fromLatin1(AppInfo::ApiDomain)));
     source.replace(QLatin1String("@HEADER@"), QString::number(FrameHeaderSize));
     source.replace(QLatin1String("@MAGIC@"), QString::number(FrameMagic));
+    source.replace(QLatin1String("@MAXRATE@"), QString::number(MaxFramesPerSecond));
+    source.replace(QLatin1String("@MINRATE@"), QString::number(MinFramesPerSecond));
     return source;
 }
 
@@ -169,6 +212,17 @@ QSize frameSize(QSize screen)
         return qMax(2, qRound(side * scale) & ~1);
     };
     return {scaled(even.width()), scaled(even.height())};
+}
+
+double framesPerSecond(const QJsonValue &asked)
+{
+    if (!asked.isDouble())
+        return MaxFramesPerSecond;
+    const double rate = asked.toDouble();
+    // NaN and infinities fail both tests.
+    if (!(rate > 0 && rate <= MaxFramesPerSecond))
+        return MaxFramesPerSecond;
+    return qMax(rate, MinFramesPerSecond);
 }
 
 bool isAllowedOrigin(const QString &origin)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -13,7 +14,8 @@ namespace Tavlo::Web {
 // camera, by one that asks Tavlo over its local screen-share channel and
 // turns the frames Tavlo sends into a live video track.
 //
-// The channel speaks, as text messages: page -> Tavlo {"type":"start"},
+// The channel speaks, as text messages: page -> Tavlo {"type":"start"} (with
+// "frameRate": the most frames a second the page asked for, when it asked),
 // {"type":"next"} (send one more frame when there is one) and
 // {"type":"stop"}; Tavlo -> page {"type":"started"}, {"type":"error",
 // "name":…, "message":…} (the DOMException to reject with) and
@@ -36,6 +38,18 @@ inline constexpr int FrameHeaderSize = 40;
 // on its way.
 inline constexpr int MaxLongSide = 1920;
 inline constexpr int MaxShortSide = 1080;
+
+// A shared screen needs no more, and every frame costs CPU on both sides of
+// the channel.
+inline constexpr double MaxFramesPerSecond = 30;
+// The least a page may ask for: a frame every ten seconds.
+inline constexpr double MinFramesPerSecond = 0.1;
+
+// The most frames a second Tavlo sends for what the page's "start" message
+// asked for: a number within MinFramesPerSecond and MaxFramesPerSecond is
+// kept, a smaller one is raised to the least, anything else (none, not a
+// number, zero or less, more than the most) gives MaxFramesPerSecond.
+double framesPerSecond(const QJsonValue &asked);
 
 // The size of the frames sent for a screen or window of this size: the same,
 // or scaled down to fit MaxLongSide x MaxShortSide, with even width and

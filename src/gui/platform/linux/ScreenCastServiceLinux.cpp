@@ -50,14 +50,10 @@ constexpr char ScreenCastInterface[] = "org.freedesktop.portal.ScreenCast";
 constexpr char RequestInterface[] = "org.freedesktop.portal.Request";
 constexpr char SessionInterface[] = "org.freedesktop.portal.Session";
 
-// A shared screen needs no more, and every frame costs CPU on both sides of
-// the channel.
-constexpr int MaxFramesPerSecond = 30;
 // A stream that fails before its first frame is linked again this many
 // times, waiting a little longer each time.
 constexpr int MaxLinkAttempts = 4;
 constexpr int LinkRetryMs = 300;
-constexpr qint64 FrameIntervalNs = 1000000000 / MaxFramesPerSecond;
 
 QString randomHex(int bytes)
 {
@@ -167,10 +163,10 @@ public slots:
     {
         if (m_finished || !m_started || m_framesAsked <= 0 || m_socket->bytesToWrite() > 0)
             return;
-        // At most MaxFramesPerSecond: a faster screen waits for the next
+        // At most the rate asked for: a faster screen waits for the next
         // turn, and the newest frame then goes.
         if (m_lastSent.isValid()) {
-            const qint64 wait = FrameIntervalNs - m_lastSent.nsecsElapsed();
+            const qint64 wait = m_frameIntervalNs - m_lastSent.nsecsElapsed();
             if (wait > 0) {
                 if (!m_pace.isActive())
                     m_pace.start(int((wait + 999999) / 1000000));
@@ -235,11 +231,15 @@ private:
 
     void onText(const QString &text)
     {
-        const QString type =
-            QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("type")).toString();
-        if (type == QLatin1String("start") && m_step == Step::None)
+        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        const QString type = message.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("start") && m_step == Step::None) {
+            // No more frames than the page asked for, and never more than
+            // Tavlo's own limit.
+            const double rate = Web::ScreenShare::framesPerSecond(message.value(QStringLiteral("frameRate")));
+            m_frameIntervalNs = qint64(1e9 / rate);
             createSession();
-        else if (type == QLatin1String("next")) {
+        } else if (type == QLatin1String("next")) {
             // The page takes frames at its own pace; it never has more
             // than a couple on their way.
             m_framesAsked = qMin(m_framesAsked + 1, 2);
@@ -626,6 +626,7 @@ private:
     GstVideoInfo m_converterOutput{};
     int m_framesAsked = 0;
     QElapsedTimer m_lastSent;
+    qint64 m_frameIntervalNs = qint64(1e9 / Web::ScreenShare::MaxFramesPerSecond);
     QTimer m_pace;
     bool m_started = false;
     bool m_finished = false;
