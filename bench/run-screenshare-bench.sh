@@ -4,7 +4,8 @@
 # for TAVLO_BENCH_SECONDS (default 30) seconds. Prints frames per second in
 # the page's track, the delay from screen to page, and Tavlo's CPU per second
 # of sharing (its own process and the web engine's together), with the
-# machine's load. Runs in a private D-Bus session with a virtual X display for
+# machine's load. TAVLO_BENCH_FRAMERATE=N has the page ask for at most N
+# frames a second. Runs in a private D-Bus session with a virtual X display for
 # the measuring program, like the tests.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -7,6 +7,9 @@
 // spent per second of sharing.
 //
 //   TAVLO_BENCH_SECONDS=30 tavlo_bench_screenshare
+//
+// TAVLO_BENCH_FRAMERATE=N makes the page ask for at most N frames a second,
+// as Meet may.
 #include "../../tests/e2e/TavloProcess.h"
 
 #include "core/app/AppInfo.h"
@@ -52,11 +55,11 @@ double wallMs()
 
 // The frame number n is painted as the colour (n mod 64) * 4 in red and
 // (n / 64 mod 64) * 4 in green, which survives the colour conversions.
-QByteArray benchPage(int seconds)
+QByteArray benchPage(int seconds, double frameRate)
 {
     QByteArray page = R"HTML(<!doctype html><title>Share bench</title><body><script>
 (async () => {
-  const stream = await navigator.mediaDevices.getDisplayMedia({ video: true });
+  const stream = await navigator.mediaDevices.getDisplayMedia({ video: @VIDEO@ });
   const track = stream.getVideoTracks()[0];
   const reader = new MediaStreamTrackProcessor({ track }).readable.getReader();
   const canvas = new OffscreenCanvas(1, 1);
@@ -83,6 +86,8 @@ QByteArray benchPage(int seconds)
 })().catch((e) => fetch('/result', { method: 'POST', body: JSON.stringify({ error: String(e) }) }));
 </script></body>)HTML";
     page.replace("@SECONDS@", QByteArray::number(seconds));
+    page.replace("@VIDEO@", frameRate > 0 ? "{ frameRate: { max: " + QByteArray::number(frameRate) + " } }"
+                                          : QByteArray("true"));
     return page;
 }
 
@@ -164,6 +169,7 @@ class ScreenShareBench final : public QObject
 
 public:
     int seconds = 30;
+    double frameRate = 0; // none asked for
 
 private Q_SLOTS:
     void share()
@@ -209,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(painter.waitForStarted());
 
         LocalWebServer &sites = E2eSession::instance().sites();
-        sites.setPage(MeetHost, SharePath, benchPage(seconds));
+        sites.setPage(MeetHost, SharePath, benchPage(seconds, frameRate));
         // The handlers outlive this function in the session's server.
         auto result = std::make_shared<QJsonObject>();
         double cpuAtFirst = -1;
@@ -309,6 +315,7 @@ int main(int argc, char **argv)
         return runPainter(argc, argv);
     ScreenShareBench bench;
     bench.seconds = qEnvironmentVariableIntValue("TAVLO_BENCH_SECONDS");
+    bench.frameRate = qEnvironmentVariable("TAVLO_BENCH_FRAMERATE").toDouble();
     if (bench.seconds <= 0)
         bench.seconds = 30;
     return E2eSession::exec(argc, argv, bench);
