@@ -9,6 +9,7 @@
 #include <QDBusVirtualObject>
 #include <QList>
 #include <QMap>
+#include <QMetaObject>
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
@@ -213,37 +214,37 @@ private:
 };
 
 // The permission store of xdg-desktop-portal; Lookup answers NotFound for
-// an ID nobody decided about, as the real one does.
-class FakePermissionStore final : public QObject, protected QDBusContext
+// an ID nobody decided about, as the real one does. It takes its messages
+// itself: through QtDBus's exported slots, the first Lookup now and then
+// came back as an unknown method (Qt 6.4) while the main thread was busy
+// with QtDBus at the same time.
+class FakePermissionStore final : public QDBusVirtualObject
 {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.PermissionStore")
 
 public:
     explicit FakePermissionStore(PortalState &state) : m_state(state) {}
 
-public Q_SLOTS:
-    StoreEntries Lookup(const QString &table, const QString &id, QDBusVariant &data)
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
-        data = QDBusVariant(QVariant(QByteArray()));
+        if (message.interface() != QLatin1String("org.freedesktop.impl.portal.PermissionStore") ||
+            message.member() != QLatin1String("Lookup") || message.signature() != QLatin1String("ss"))
+            return false;
+        const QString table = message.arguments().at(0).toString();
+        const QString id = message.arguments().at(1).toString();
         QMutexLocker locker(&m_state.lock);
         const bool found = table == QLatin1String("devices") && m_state.devices.contains(id);
-        if (m_state.holdStore) {
-            setDelayedReply(true);
-            const QDBusMessage reply =
-                found ? message().createReply(QVariantList{QVariant::fromValue(m_state.devices.value(id)),
-                                                           QVariant::fromValue(data)})
-                      : message().createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                                                   QStringLiteral("No entry"));
-            holdLocked(m_state, true, connection(), reply);
-            return {};
-        }
-        if (!found) {
-            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                           QStringLiteral("No entry"));
-            return {};
-        }
-        return m_state.devices.value(id);
+        const QDBusMessage reply =
+            found
+                ? message.createReply(QVariantList{QVariant::fromValue(m_state.devices.value(id)),
+                                                   QVariant::fromValue(QDBusVariant(QVariant(QByteArray())))})
+                : message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                           QStringLiteral("No entry"));
+        if (!holdLocked(m_state, m_state.holdStore, connection, reply))
+            connection.send(reply);
+        return true;
     }
 
 private:
@@ -261,14 +262,24 @@ public:
           m_serviceName(serviceName),
           m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
     {
-        m_object = make(m_bus);
-        m_object->moveToThread(&m_thread);
         m_thread.start();
-        if (auto *everything = qobject_cast<QDBusVirtualObject *>(m_object))
-            m_bus.registerVirtualObject(path, everything);
-        else
-            m_bus.registerObject(path, m_object,
-                                 QDBusConnection::ExportAdaptors | QDBusConnection::ExportAllSlots);
+        // Made and registered on its own thread, so that QtDBus's own parts
+        // of the object (its signal relay, its cache of slots) are made
+        // there too, before any call can come in.
+        auto *anchor = new QObject;
+        anchor->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            anchor,
+            [this, &path, &make] {
+                m_object = make(m_bus);
+                if (auto *everything = qobject_cast<QDBusVirtualObject *>(m_object))
+                    m_bus.registerVirtualObject(path, everything);
+                else
+                    m_bus.registerObject(path, m_object,
+                                         QDBusConnection::ExportAdaptors | QDBusConnection::ExportAllSlots);
+            },
+            Qt::BlockingQueuedConnection);
+        anchor->deleteLater();
         m_registered = m_bus.registerService(serviceName);
     }
     ~FakeService()
