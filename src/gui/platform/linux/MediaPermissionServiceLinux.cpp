@@ -2,6 +2,7 @@
 #include "gui/platform/ScreenCastService.h"
 
 #include "gui/platform/DesktopApps.h"
+#include "gui/platform/SessionBus.h"
 
 #include <QDBusAbstractInterface>
 #include <QDBusArgument>
@@ -63,6 +64,25 @@ QString requestPath(const QDBusConnection &bus, const QString &token)
     return QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' + token;
 }
 
+// The application's entry under the ID ("camera", "microphone") in the
+// store's answer to Lookup; nothing when the store has none or did not
+// answer.
+std::optional<QStringList> storeEntry(const QString &appId, const QString &deviceId,
+                                      const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        // The store answers NotFound for a table or ID nobody decided yet.
+        qCDebug(lcPermissions, "permission store has no %s entry: %s", qUtf8Printable(deviceId),
+                qUtf8Printable(reply.errorMessage()));
+        return std::nullopt;
+    }
+    const StoreEntries entries = qdbus_cast<StoreEntries>(reply.arguments().constFirst());
+    const auto found = entries.constFind(appId);
+    if (found == entries.constEnd())
+        return std::nullopt;
+    return found.value();
+}
+
 QString flatpakAppId()
 {
     const QString fromEnvironment = qEnvironmentVariable("FLATPAK_ID");
@@ -95,7 +115,18 @@ MediaPermissionServiceLinux::MediaPermissionServiceLinux(Environment environment
     : MediaPermissionService(defaults), m_env(std::move(environment)), m_apps(apps)
 {
     qDBusRegisterMetaType<StoreEntries>();
-    startReading();
+    if (m_env.bus) {
+        startReading();
+        return;
+    }
+    // Waiting for the bus counts as a reading under way: refresh() and
+    // requests wait for the first reading made on it.
+    ++m_outstanding;
+    SessionBus::whenSettled(this, [this] {
+        m_env.bus = QDBusConnection::sessionBus();
+        --m_outstanding;
+        startReading();
+    });
 }
 
 QList<DeviceAccess> MediaPermissionServiceLinux::deviceAccess(PermissionKind kind) const
@@ -177,22 +208,6 @@ void MediaPermissionServiceLinux::startReading()
         call << QLatin1String(StoreTable) << deviceId;
         return call;
     };
-    const auto entryOf = [appId =
-                              m_env.sandboxAppId](const QString &deviceId,
-                                                  const QDBusMessage &reply) -> std::optional<QStringList> {
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            // The store answers NotFound for a table or ID nobody decided yet.
-            qCDebug(lcPermissions, "permission store has no %s entry: %s", qUtf8Printable(deviceId),
-                    qUtf8Printable(reply.errorMessage()));
-            return std::nullopt;
-        }
-        const StoreEntries entries = qdbus_cast<StoreEntries>(reply.arguments().constFirst());
-        const auto found = entries.constFind(appId);
-        if (found == entries.constEnd())
-            return std::nullopt;
-        return found.value();
-    };
-
     if (isSandboxed()) {
         ask(property(CameraInterface, QStringLiteral("IsCameraPresent")), [this](const QDBusMessage &reply) {
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -201,11 +216,11 @@ void MediaPermissionServiceLinux::startReading()
             }
             m_reading.cameraPresent = reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
         });
-        ask(lookup(QStringLiteral("camera")), [this, entryOf](const QDBusMessage &reply) {
-            m_reading.cameraEntry = entryOf(QStringLiteral("camera"), reply);
+        ask(lookup(QStringLiteral("camera")), [this](const QDBusMessage &reply) {
+            m_reading.cameraEntry = storeEntry(m_env.sandboxAppId, QStringLiteral("camera"), reply);
         });
-        ask(lookup(QStringLiteral("microphone")), [this, entryOf](const QDBusMessage &reply) {
-            m_reading.microphoneEntry = entryOf(QStringLiteral("microphone"), reply);
+        ask(lookup(QStringLiteral("microphone")), [this](const QDBusMessage &reply) {
+            m_reading.microphoneEntry = storeEntry(m_env.sandboxAppId, QStringLiteral("microphone"), reply);
         });
     }
     if (asksForScreenCast()) {
@@ -224,7 +239,7 @@ void MediaPermissionServiceLinux::ask(const QDBusMessage &call,
     ++m_outstanding;
     // The watcher reports even a call that failed at once, from the event
     // loop, so every call of a reading is counted before any is answered.
-    auto *watcher = new QDBusPendingCallWatcher(m_env.bus.asyncCall(call, m_env.callTimeoutMs), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_env.bus->asyncCall(call, m_env.callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, fill = std::move(fill)](QDBusPendingCallWatcher *pending) {
                 pending->deleteLater();
@@ -319,7 +334,9 @@ void MediaPermissionServiceLinux::accessCameraThroughPortal(QObject *context, Co
         return;
     const QString token = QStringLiteral("tavlo") + QString::number(QRandomGenerator::global()->generate());
     // Listen before asking: the portal may answer before the call returns.
-    auto *request = new PortalRequest(requestPath(m_env.bus, token), m_env.bus, context);
+    // Only reached once a reading is in, which was made on the bus.
+    const QDBusConnection bus = *m_env.bus;
+    auto *request = new PortalRequest(requestPath(bus, token), bus, context);
     auto finish = std::make_shared<Completion>(std::move(done));
     auto answer = [request, finish](uint response, const QVariantMap &) {
         if (*finish)
@@ -333,9 +350,9 @@ void MediaPermissionServiceLinux::accessCameraThroughPortal(QObject *context, Co
                                        QLatin1String(CameraInterface), QStringLiteral("AccessCamera"));
     call << QVariantMap{{QStringLiteral("handle_token"), token}};
     // The user may take as long as they like over the prompt.
-    auto *watcher = new QDBusPendingCallWatcher(m_env.bus.asyncCall(call, -1), request);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, -1), request);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, request,
-                     [request, finish, bus = m_env.bus](QDBusPendingCallWatcher *pending) {
+                     [request, finish, bus](QDBusPendingCallWatcher *pending) {
                          pending->deleteLater();
                          const QDBusPendingReply<QDBusObjectPath> reply = *pending;
                          if (reply.isError()) {

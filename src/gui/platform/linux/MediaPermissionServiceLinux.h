@@ -65,7 +65,10 @@ public:
     // of their own.
     struct Environment
     {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        // Empty: the session bus, taken once Tavlo's own connection to it
+        // has settled (SessionBus), so that making the service never waits
+        // for a bus to start.
+        std::optional<QDBusConnection> bus;
         // Holds the video nodes, and the sound nodes in its "snd".
         QString deviceFolder = QStringLiteral("/dev");
         // The Flatpak application ID; empty outside a sandbox.
@@ -79,8 +82,8 @@ public:
         // first call may take seconds.
         int callTimeoutMs = 10000;
 
-        // This process's: the session bus, /dev, the Flatpak ID (from
-        // FLATPAK_ID or /.flatpak-info) and the session type.
+        // This process's: /dev, the Flatpak ID (from FLATPAK_ID or
+        // /.flatpak-info) and the session type.
         static Environment detect();
     };
 
