@@ -20,8 +20,8 @@ class KeyValueStore;
 // tell (a desktop portal, its permission store) is kept as the answers of
 // the last reading, and every query answers at once from them together
 // with what this process can see for itself (the device nodes). refresh()
-// asks those processes again; changed() follows when their answers change
-// what the queries return. Until a first reading is in, each
+// asks those processes again; changed() follows when their answers differ
+// from the last ones (and after the first reading). Until it is in, each
 // implementation answers a state that promises nothing (documented there),
 // and a request waits for that reading before it decides anything. Users
 // call refresh() after each action and whenever Tavlo becomes active, and
@@ -91,7 +91,8 @@ public:
     static std::unique_ptr<MediaPermissionService> createForPlatform(KeyValueStore &defaults);
 
 Q_SIGNALS:
-    // A reading came in that changes what the queries answer.
+    // A reading came in: the first one, or one whose answers differ from
+    // the reading before. Whoever shows a permission reads it again.
     void changed();
 
 protected:

@@ -37,7 +37,7 @@ class DesktopApps;
 // at on every query. Only what the environment needs is asked: nothing
 // outside a sandbox on X11, the ScreenCast portal only on Wayland with an
 // engine that shares through it. The first reading starts with the
-// service. Before it is in, a sandboxed camera and microphone are
+// service, once the session bus is there. Before it is in, a sandboxed camera and microphone are
 // NotDetermined (a request waits for the reading before deciding whether
 // to prompt), and screen recording on Wayland is NotDetermined (it may
 // still turn out granted); the device nodes still decide everything else.
