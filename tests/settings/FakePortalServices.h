@@ -256,11 +256,15 @@ private:
 class FakeService final
 {
 public:
+    // busAddress: a bus of the test's own (PrivateBus); empty for the
+    // session bus.
     FakeService(const QString &serviceName, const QString &path,
-                const std::function<QObject *(QDBusConnection)> &make)
+                const std::function<QObject *(QDBusConnection)> &make, const QString &busAddress = {})
         : m_connectionName(serviceName + QStringLiteral("-") + QString::number(++counter())),
           m_serviceName(serviceName),
-          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
+          m_bus(busAddress.isEmpty()
+                    ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
+                    : QDBusConnection::connectToBus(busAddress, m_connectionName))
     {
         m_thread.start();
         // Made and registered on its own thread, so that QtDBus's own parts
@@ -286,9 +290,10 @@ public:
     {
         m_bus.unregisterService(m_serviceName);
         QDBusConnection::disconnectFromBus(m_connectionName);
+        // Deleted on its own thread, which deletes it as it ends.
+        m_object->deleteLater();
         m_thread.quit();
         m_thread.wait();
-        delete m_object;
     }
     FakeService(const FakeService &) = delete;
     FakeService &operator=(const FakeService &) = delete;
@@ -319,7 +324,8 @@ enum class FakePortal
 
 // The portal's object with the interfaces asked for; with state.holdPortal
 // set, a slow one that answers only its properties.
-inline std::unique_ptr<FakeService> startPortal(FakePortal kind, PortalState &state, const QString &appId)
+inline std::unique_ptr<FakeService> startPortal(FakePortal kind, PortalState &state, const QString &appId,
+                                                const QString &busAddress = {})
 {
     if (kind == FakePortal::None)
         return nullptr;
@@ -333,15 +339,16 @@ inline std::unique_ptr<FakeService> startPortal(FakePortal kind, PortalState &st
             if (kind == FakePortal::CameraAndScreenCast)
                 new FakeScreenCastPortal(object);
             return object;
-        });
+        },
+        busAddress);
 }
 
-inline std::unique_ptr<FakeService> startPermissionStore(PortalState &state)
+inline std::unique_ptr<FakeService> startPermissionStore(PortalState &state, const QString &busAddress = {})
 {
     return std::make_unique<FakeService>(
         QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
         QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
-        [&state](QDBusConnection) -> QObject * { return new FakePermissionStore(state); });
+        [&state](QDBusConnection) -> QObject * { return new FakePermissionStore(state); }, busAddress);
 }
 
 } // namespace Tavlo::Test
