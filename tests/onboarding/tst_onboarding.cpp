@@ -85,13 +85,16 @@ private:
     };
 
     // sandboxed false: a plain desktop on X11, where the device nodes of an
-    // empty device folder decide.
+    // empty device folder decide. slowStore: the store keeps its answers
+    // until the test lets them go; otherwise the walkthrough shows what the
+    // desktop said when this returns.
     std::unique_ptr<Setup> setUp(const QString &answers, const QList<Browser> &browsers = {},
-                                 bool sandboxed = true, bool cameraPresent = true)
+                                 bool sandboxed = true, bool cameraPresent = true, bool slowStore = false)
     {
         auto setup = std::make_unique<Setup>();
         fillStore(setup->state, answers);
         setup->state.cameraPresent = cameraPresent;
+        setup->state.holdStore = slowStore;
         setup->portal = startPortal(FakePortal::CameraOnly, setup->state, AppId);
         setup->store = startPermissionStore(setup->state);
         MediaPermissionServiceLinux::Environment env;
@@ -100,6 +103,8 @@ private:
         env.sandboxAppId = sandboxed ? AppId : QString();
         env.session = sandboxed ? DesktopPermissions::DisplaySession::Wayland
                                 : DesktopPermissions::DisplaySession::X11;
+        // Longer than any test keeps an answer: a late answer still counts.
+        env.callTimeoutMs = 60000;
         setup->permissions =
             std::make_unique<MediaPermissionServiceLinux>(env, setup->defaults, DesktopApps::shared());
         OnboardingView::Services services{&setup->settings, setup->permissions.get(), &DesktopApps::shared(),
@@ -109,6 +114,8 @@ private:
         setup->view->show();
         setup->view->activateWindow();
         if (!QTest::qWaitForWindowActive(setup->view.get()))
+            return nullptr;
+        if (!slowStore && !QTest::qWaitFor([&setup] { return !setup->permissions->isReading(); }, 10000))
             return nullptr;
         return setup;
     }
@@ -242,11 +249,12 @@ private Q_SLOTS:
         OnboardingView &view = *setup->view;
         view.resize(640, 360);
         QTRY_VERIFY(view.scrollArea()->verticalScrollBar()->maximum() > 0);
-        // Nothing inside is squeezed below the height it needs.
+        // Nothing inside is squeezed below the height it needs, once the
+        // layout has taken in the texts the desktop's answers brought.
         for (PermissionKind kind : Permissions::AllKinds) {
             QLabel *detail = view.detailLabel(kind);
-            QVERIFY2(detail->height() >= detail->heightForWidth(detail->width()),
-                     qPrintable(Permissions::title(kind)));
+            QTRY_VERIFY2(detail->height() >= detail->heightForWidth(detail->width()),
+                         qPrintable(Permissions::title(kind)));
         }
         // Tab reaches the buttons, and the area follows the focus.
         view.continueAnywayButton()->setFocus(Qt::TabFocusReason);
@@ -326,9 +334,40 @@ private Q_SLOTS:
         OnboardingView &view = *setup->view;
         fillStore(setup->state, u"camera=no"_s);
         QTest::mouseClick(view.permissionButton(PermissionKind::Camera), Qt::LeftButton);
-        QVERIFY(!view.isBusy());
+        QTRY_VERIFY(!view.isBusy());
         QCOMPARE(setup->state.prompts, 0);
         QCOMPARE(view.permissionButton(PermissionKind::Camera)->text(), u"Open Settings"_s);
+    }
+
+    // A permission store that takes its time: the walkthrough is drawn and
+    // answers clicks meanwhile, shows the camera as not yet decided, and
+    // a press on Allow waits for the store instead of asking the portal
+    // about a camera already refused.
+    void aSlowStoreIsShownWhenItAnswers()
+    {
+        auto setup = setUp(u"camera=no;microphone=yes"_s, {}, true, true, true);
+        QVERIFY(setup);
+        OnboardingView &view = *setup->view;
+        QTRY_VERIFY(setup->state.heldCount() > 0);
+        QCOMPARE(view.detailLabel(PermissionKind::Camera)->text(), NotAsked);
+        QPushButton *allow = view.permissionButton(PermissionKind::Camera);
+        QVERIFY(shown(allow, &view));
+        QCOMPARE(allow->text(), u"Allow"_s);
+        QVERIFY(!view.continueButton()->isEnabled());
+        QTest::mouseClick(allow, Qt::LeftButton);
+        QVERIFY(view.isBusy());
+        QTest::qWait(200);
+        QVERIFY(view.isBusy());
+        QCOMPARE(setup->state.slowAnswersSent(), 0);
+
+        letGo(setup->state);
+        QTRY_VERIFY(!view.isBusy());
+        QCOMPARE(view.detailLabel(PermissionKind::Camera)->text(), CameraOff);
+        QCOMPARE(allow->text(), u"Open Settings"_s);
+        QCOMPARE(view.detailLabel(PermissionKind::Microphone)->text(), HearYou);
+        QVERIFY(view.micGranted());
+        QVERIFY(shown(view.continueAnywayButton(), &view));
+        QCOMPARE(setup->state.prompts, 0);
     }
 
     void continueAnywayShowsItsNoteThenCompletes()

@@ -6,7 +6,10 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QList>
 #include <QMap>
+#include <QMetaObject>
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
@@ -15,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace Tavlo::Test {
 
@@ -29,7 +33,61 @@ struct PortalState
     bool cameraPresent = true;
     bool userAllows = true;
     int prompts = 0;
+
+    // A slow desktop: while set, the portal's properties (set before the
+    // portal starts) and the store's Lookup are answered only when the test
+    // lets them go (letGo), each on the connection that was asked.
+    bool holdPortal = false;
+    bool holdStore = false;
+    QList<std::pair<QDBusConnection, QDBusMessage>> held;
+    // Answers the slow fakes have sent: those let go, and the portal's after.
+    int slowAnswers = 0;
+
+    qsizetype heldCount() const
+    {
+        QMutexLocker locker(&lock);
+        return held.size();
+    }
+    int slowAnswersSent() const
+    {
+        QMutexLocker locker(&lock);
+        return slowAnswers;
+    }
 };
+
+// Sends the answers held so far; later ones are held as before.
+inline void answerHeld(PortalState &state)
+{
+    QList<std::pair<QDBusConnection, QDBusMessage>> answers;
+    {
+        QMutexLocker locker(&state.lock);
+        answers = std::exchange(state.held, {});
+        state.slowAnswers += int(answers.size());
+    }
+    for (auto &[bus, reply] : answers)
+        bus.send(reply);
+}
+
+// Sends the answers held so far, and every later one at once.
+inline void letGo(PortalState &state)
+{
+    {
+        QMutexLocker locker(&state.lock);
+        state.holdPortal = false;
+        state.holdStore = false;
+    }
+    answerHeld(state);
+}
+
+// Keeps reply while holding is on for it; the caller holds state.lock.
+inline bool holdLocked(PortalState &state, bool holding, const QDBusConnection &bus,
+                       const QDBusMessage &reply)
+{
+    if (!holding)
+        return false;
+    state.held.append({bus, reply});
+    return true;
+}
 
 // The portal's object. QtDBus gives the calling message to the object that
 // holds the adaptors, not to the adaptor.
@@ -112,27 +170,81 @@ public:
     uint availableSourceTypes() const { return 3; }
 };
 
-// The permission store of xdg-desktop-portal; Lookup answers NotFound for
-// an ID nobody decided about, as the real one does.
-class FakePermissionStore final : public QObject, protected QDBusContext
+// The portal's properties from a portal that takes its time: QtDBus answers
+// an adaptor's properties itself, so this object takes every message to the
+// portal's path and keeps the answers to Get until the test lets them go.
+class SlowPortalProperties final : public QDBusVirtualObject
 {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.PermissionStore")
+
+public:
+    SlowPortalProperties(PortalState &state, bool screenCast) : m_state(state), m_screenCast(screenCast) {}
+
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() != QLatin1String("org.freedesktop.DBus.Properties") ||
+            message.member() != QLatin1String("Get") || message.arguments().size() != 2)
+            return false;
+        const QString interface = message.arguments().at(0).toString();
+        const QString name = message.arguments().at(1).toString();
+        QMutexLocker locker(&m_state.lock);
+        QVariant value;
+        if (interface == QLatin1String("org.freedesktop.portal.Camera") &&
+            name == QLatin1String("IsCameraPresent"))
+            value = m_state.cameraPresent;
+        else if (m_screenCast && interface == QLatin1String("org.freedesktop.portal.ScreenCast") &&
+                 name == QLatin1String("version"))
+            value = uint(4);
+        const QDBusMessage reply =
+            value.isValid()
+                ? message.createReply(QVariant::fromValue(QDBusVariant(value)))
+                : message.createErrorReply(QDBusError::UnknownProperty, QStringLiteral("No such property"));
+        if (!holdLocked(m_state, m_state.holdPortal, connection, reply)) {
+            ++m_state.slowAnswers;
+            connection.send(reply);
+        }
+        return true;
+    }
+
+private:
+    PortalState &m_state;
+    bool m_screenCast = false;
+};
+
+// The permission store of xdg-desktop-portal; Lookup answers NotFound for
+// an ID nobody decided about, as the real one does. It takes its messages
+// itself: through QtDBus's exported slots, the first Lookup now and then
+// came back as an unknown method (Qt 6.4) while the main thread was busy
+// with QtDBus at the same time.
+class FakePermissionStore final : public QDBusVirtualObject
+{
+    Q_OBJECT
 
 public:
     explicit FakePermissionStore(PortalState &state) : m_state(state) {}
 
-public Q_SLOTS:
-    StoreEntries Lookup(const QString &table, const QString &id, QDBusVariant &data)
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
-        data = QDBusVariant(QVariant(QByteArray()));
+        if (message.interface() != QLatin1String("org.freedesktop.impl.portal.PermissionStore") ||
+            message.member() != QLatin1String("Lookup") || message.signature() != QLatin1String("ss"))
+            return false;
+        const QString table = message.arguments().at(0).toString();
+        const QString id = message.arguments().at(1).toString();
         QMutexLocker locker(&m_state.lock);
-        if (table != QLatin1String("devices") || !m_state.devices.contains(id)) {
-            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                           QStringLiteral("No entry"));
-            return {};
-        }
-        return m_state.devices.value(id);
+        const bool found = table == QLatin1String("devices") && m_state.devices.contains(id);
+        const QDBusMessage reply =
+            found
+                ? message.createReply(QVariantList{QVariant::fromValue(m_state.devices.value(id)),
+                                                   QVariant::fromValue(QDBusVariant(QVariant(QByteArray())))})
+                : message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                           QStringLiteral("No entry"));
+        if (!holdLocked(m_state, m_state.holdStore, connection, reply))
+            connection.send(reply);
+        return true;
     }
 
 private:
@@ -144,26 +256,44 @@ private:
 class FakeService final
 {
 public:
+    // busAddress: a bus of the test's own (PrivateBus); empty for the
+    // session bus.
     FakeService(const QString &serviceName, const QString &path,
-                const std::function<QObject *(QDBusConnection)> &make)
+                const std::function<QObject *(QDBusConnection)> &make, const QString &busAddress = {})
         : m_connectionName(serviceName + QStringLiteral("-") + QString::number(++counter())),
           m_serviceName(serviceName),
-          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
+          m_bus(busAddress.isEmpty()
+                    ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
+                    : QDBusConnection::connectToBus(busAddress, m_connectionName))
     {
-        m_object = make(m_bus);
-        m_object->moveToThread(&m_thread);
         m_thread.start();
-        m_bus.registerObject(path, m_object,
-                             QDBusConnection::ExportAdaptors | QDBusConnection::ExportAllSlots);
+        // Made and registered on its own thread, so that QtDBus's own parts
+        // of the object (its signal relay, its cache of slots) are made
+        // there too, before any call can come in.
+        auto *anchor = new QObject;
+        anchor->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            anchor,
+            [this, &path, &make] {
+                m_object = make(m_bus);
+                if (auto *everything = qobject_cast<QDBusVirtualObject *>(m_object))
+                    m_bus.registerVirtualObject(path, everything);
+                else
+                    m_bus.registerObject(path, m_object,
+                                         QDBusConnection::ExportAdaptors | QDBusConnection::ExportAllSlots);
+            },
+            Qt::BlockingQueuedConnection);
+        anchor->deleteLater();
         m_registered = m_bus.registerService(serviceName);
     }
     ~FakeService()
     {
         m_bus.unregisterService(m_serviceName);
         QDBusConnection::disconnectFromBus(m_connectionName);
+        // Deleted on its own thread, which deletes it as it ends.
+        m_object->deleteLater();
         m_thread.quit();
         m_thread.wait();
-        delete m_object;
     }
     FakeService(const FakeService &) = delete;
     FakeService &operator=(const FakeService &) = delete;
@@ -192,28 +322,33 @@ enum class FakePortal
     CameraAndScreenCast
 };
 
-// The portal's object with the interfaces asked for.
-inline std::unique_ptr<FakeService> startPortal(FakePortal kind, PortalState &state, const QString &appId)
+// The portal's object with the interfaces asked for; with state.holdPortal
+// set, a slow one that answers only its properties.
+inline std::unique_ptr<FakeService> startPortal(FakePortal kind, PortalState &state, const QString &appId,
+                                                const QString &busAddress = {})
 {
     if (kind == FakePortal::None)
         return nullptr;
-    return std::make_unique<FakeService>(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                         QStringLiteral("/org/freedesktop/portal/desktop"),
-                                         [kind, &state, appId](QDBusConnection bus) -> QObject * {
-                                             auto *object = new FakePortalObject;
-                                             new FakeCameraPortal(object, state, appId, bus);
-                                             if (kind == FakePortal::CameraAndScreenCast)
-                                                 new FakeScreenCastPortal(object);
-                                             return object;
-                                         });
+    return std::make_unique<FakeService>(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        [kind, &state, appId](QDBusConnection bus) -> QObject * {
+            if (state.holdPortal)
+                return new SlowPortalProperties(state, kind == FakePortal::CameraAndScreenCast);
+            auto *object = new FakePortalObject;
+            new FakeCameraPortal(object, state, appId, bus);
+            if (kind == FakePortal::CameraAndScreenCast)
+                new FakeScreenCastPortal(object);
+            return object;
+        },
+        busAddress);
 }
 
-inline std::unique_ptr<FakeService> startPermissionStore(PortalState &state)
+inline std::unique_ptr<FakeService> startPermissionStore(PortalState &state, const QString &busAddress = {})
 {
     return std::make_unique<FakeService>(
         QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
         QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
-        [&state](QDBusConnection) -> QObject * { return new FakePermissionStore(state); });
+        [&state](QDBusConnection) -> QObject * { return new FakePermissionStore(state); }, busAddress);
 }
 
 } // namespace Tavlo::Test

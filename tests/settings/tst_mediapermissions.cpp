@@ -4,7 +4,8 @@
 // Whether a node "can be opened" is the kernel's answer to access(), which
 // never refuses root; so when started as root the test runs itself as the
 // unprivileged "nobody" (from a copy every user can read), inside its own
-// dbus-run-session either way.
+// dbus-run-session either way. That bus starts no real desktop portal on
+// demand: "no portal" means none, however long the service waits.
 #include "DesktopEntries.h"
 #include "FakePortalServices.h"
 
@@ -20,8 +21,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,7 +32,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 using namespace Tavlo;
@@ -98,11 +104,17 @@ private:
     };
 
     // engineCaptures: the web engine shares screens through the ScreenCast
-    // portal, as one built with the PipeWire capturer does.
-    std::unique_ptr<Setup> setUp(bool sandboxed, FakePortal portal, bool wayland, bool engineCaptures = true)
+    // portal, as one built with the PipeWire capturer does. slowPortal,
+    // slowStore: that service keeps its answers until the test lets them go.
+    // answers: the store's entries from the start (fillStore).
+    std::unique_ptr<Setup> setUp(bool sandboxed, FakePortal portal, bool wayland, bool engineCaptures = true,
+                                 bool slowPortal = false, bool slowStore = false, const QString &answers = {})
     {
         auto setup = std::make_unique<Setup>();
         QDir().mkpath(setup->devices());
+        fillStore(setup->state, answers);
+        setup->state.holdPortal = slowPortal;
+        setup->state.holdStore = slowStore;
         setup->portal = startPortal(portal, setup->state, AppId);
         setup->store = startPermissionStore(setup->state);
         MediaPermissionServiceLinux::Environment env;
@@ -110,9 +122,23 @@ private:
         env.sandboxAppId = sandboxed ? AppId : QString();
         env.session = wayland ? DisplaySession::Wayland : DisplaySession::X11;
         env.engineUsesScreenCastPortal = engineCaptures;
+        // Longer than any test keeps an answer: a late answer still counts.
+        env.callTimeoutMs = 60000;
         setup->service =
             std::make_unique<MediaPermissionServiceLinux>(env, setup->defaults, DesktopApps::shared());
         return setup;
+    }
+
+    // Whether the service is done reading what the desktop says.
+    static bool settle(MediaPermissionService &service)
+    {
+        return QTest::qWaitFor([&service] { return !service.isReading(); }, 10000);
+    }
+
+    static AuthorizationStatus read(MediaPermissionService &service, PermissionKind kind)
+    {
+        return kind == PermissionKind::ScreenRecording ? service.screenRecordingStatus()
+                                                       : service.status(kind);
     }
 
 private Q_SLOTS:
@@ -279,9 +305,11 @@ private Q_SLOTS:
         QVERIFY(makeNodes(setup->devices(), nodes));
 
         MediaPermissionServiceLinux &service = *setup->service;
-        const AuthorizationStatus state = kind == PermissionKind::ScreenRecording
-                                              ? service.screenRecordingStatus()
-                                              : service.status(kind);
+        // The desktop as it is now, after the reading the service started
+        // with.
+        service.refresh();
+        QVERIFY(settle(service));
+        const AuthorizationStatus state = read(service, kind);
         QTEST(Permissions::statusWord(state), "status");
         if (kind != PermissionKind::ScreenRecording)
             QTEST(service.canPrompt(kind), "askable");
@@ -296,9 +324,11 @@ private Q_SLOTS:
     {
         const auto setup = setUp(true, FakePortal::CameraAndScreenCast, false);
         MediaPermissionServiceLinux &service = *setup->service;
+        QVERIFY(settle(service));
         QCOMPARE(service.status(PermissionKind::Camera), AuthorizationStatus::NotDetermined);
 
-        // Undecided: the portal prompts once and the answer sticks.
+        // Undecided: the portal prompts once and the answer sticks; the
+        // service has read it by the time it hands it on.
         std::optional<bool> answer;
         QObject context;
         service.requestAccess(PermissionKind::Camera, &context,
@@ -370,6 +400,8 @@ private Q_SLOTS:
     void portalAnswerAfterTheAskerIsGone()
     {
         const auto setup = setUp(true, FakePortal::CameraAndScreenCast, false);
+        // Once the service knows the portal, a request goes out at once.
+        QVERIFY(settle(*setup->service));
         bool called = false;
         auto context = std::make_unique<QObject>();
         setup->service->requestAccess(PermissionKind::Camera, context.get(),
@@ -398,6 +430,7 @@ private Q_SLOTS:
         QFETCH(FakePortal, portal);
         QFETCH(bool, flagWritten);
         const auto setup = setUp(false, portal, wayland);
+        QVERIFY(settle(*setup->service));
         const QString key = QLatin1String(Permissions::ScreenRecordingPromptShownKey);
         setup->service->requestScreenRecording();
         QCOMPARE(setup->defaults.contains(key), flagWritten);
@@ -407,6 +440,148 @@ private Q_SLOTS:
             KeyValueStore reread(setup->dirs.settingsFile());
             QCOMPARE(reread.storedBool(key), true);
         }
+    }
+
+    // A portal or permission store that takes its time: every query answers
+    // at once while the answer is outstanding, the GUI thread's event loop
+    // keeps turning, and the answer shows as soon as it comes.
+    void aSlowDesktopNeverHoldsTheGuiThread_data()
+    {
+        QTest::addColumn<PermissionKind>("kind");
+        QTest::addColumn<bool>("sandboxed");
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<FakePortal>("portal");
+        QTest::addColumn<bool>("slowPortal");
+        QTest::addColumn<bool>("slowStore");
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QStringList>("nodes");
+        // While the answer is outstanding, and once it came.
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+
+        const auto cam = PermissionKind::Camera;
+        const auto mic = PermissionKind::Microphone;
+        const auto full = FakePortal::CameraAndScreenCast;
+        QTest::newRow("sandboxed camera, slow permission store")
+            << cam << true << false << full << false << true << "camera=yes" << QStringList{"video0=000"}
+            << "notDetermined"
+            << "authorized";
+        QTest::newRow("sandboxed camera, slow Camera portal")
+            << cam << true << false << full << true << false << "camera=no" << QStringList{"video0=666"}
+            << "notDetermined"
+            << "denied";
+        QTest::newRow("sandboxed microphone, slow permission store")
+            << mic << true << false << full << false << true << "microphone=no"
+            << QStringList{"snd/pcmC0D0c=666"} << "notDetermined"
+            << "denied";
+        QTest::newRow("wayland screen recording, slow ScreenCast portal")
+            << PermissionKind::ScreenRecording << false << true << full << true << false << ""
+            << QStringList{} << "notDetermined"
+            << "authorized";
+        // Nothing to wait for: the device nodes answer, as they did.
+        QTest::newRow("desktop camera beside a slow portal")
+            << cam << false << false << full << true << true << "camera=no" << QStringList{"video0=666"}
+            << "authorized"
+            << "authorized";
+    }
+
+    void aSlowDesktopNeverHoldsTheGuiThread()
+    {
+        QFETCH(PermissionKind, kind);
+        QFETCH(bool, sandboxed);
+        QFETCH(bool, wayland);
+        QFETCH(FakePortal, portal);
+        QFETCH(bool, slowPortal);
+        QFETCH(bool, slowStore);
+        QFETCH(QString, store);
+        QFETCH(QStringList, nodes);
+        QFETCH(QString, before);
+
+        PortalState *state = nullptr;
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        // Counts the turns of this thread's event loop while an answer is
+        // held back.
+        connect(&ticker, &QTimer::timeout, &ticker, [&state, &ticks] {
+            if (state && state->heldCount() > 0)
+                ++ticks;
+        });
+        ticker.start();
+
+        const auto setup = setUp(sandboxed, portal, wayland, true, slowPortal, slowStore, store);
+        state = &setup->state;
+        QVERIFY(makeNodes(setup->devices(), nodes));
+        MediaPermissionServiceLinux &service = *setup->service;
+        QSignalSpy changed(&service, &MediaPermissionService::changed);
+        // Outside a sandbox on X11 nothing is asked of the desktop.
+        const bool asksDesktop = sandboxed || wayland;
+        if (asksDesktop) {
+            // The slow service has the question and keeps its answer.
+            QTRY_VERIFY(setup->state.heldCount() > 0);
+            QVERIFY(service.isReading());
+        }
+
+        // Every query answers before the slow service has.
+        QTEST(Permissions::statusWord(read(service, kind)), "before");
+        (void)service.settingsBadge(kind);
+        (void)service.isGranted(kind);
+        service.refresh();
+        QCOMPARE(setup->state.slowAnswersSent(), 0);
+        if (asksDesktop) {
+            const int seen = ticks;
+            QTRY_VERIFY(ticks > seen + 2);
+            QCOMPARE(setup->state.slowAnswersSent(), 0);
+            QCOMPARE(changed.count(), 0);
+        }
+
+        letGo(setup->state);
+        QVERIFY(settle(service));
+        QTEST(Permissions::statusWord(read(service, kind)), "after");
+        if (asksDesktop) {
+            QVERIFY(setup->state.slowAnswersSent() > 0);
+            QCOMPARE(changed.count(), 1);
+        }
+        QCOMPARE(setup->state.prompts, 0);
+    }
+
+    // A refresh asked for while a reading is under way is answered by a
+    // reading made after it: a change in between is not missed, and whoever
+    // waits on it hears once that reading is in.
+    void aRefreshDuringAReadingReadsAgain()
+    {
+        const auto setup = setUp(true, FakePortal::CameraAndScreenCast, false, true, false, true,
+                                 QStringLiteral("camera=ask"));
+        MediaPermissionServiceLinux &service = *setup->service;
+        // The first reading's three questions: IsCameraPresent goes to the
+        // portal, which answers; the store's two Lookups wait.
+        QTRY_COMPARE(setup->state.heldCount(), 2);
+        answerHeld(setup->state);
+        QVERIFY(settle(service));
+        QCOMPARE(service.status(PermissionKind::Camera), AuthorizationStatus::NotDetermined);
+
+        QSignalSpy changed(&service, &MediaPermissionService::changed);
+        service.refresh();
+        QTRY_COMPARE(setup->state.heldCount(), 2);
+        // The user decides while the store's answers are on their way.
+        fillStore(setup->state, QStringLiteral("camera=yes"));
+        bool heard = false;
+        QObject context;
+        service.refresh(&context, [&heard] { heard = true; });
+        service.refresh();
+        answerHeld(setup->state);
+        // The first reading is in, unchanged; the next one is asked.
+        QTRY_COMPARE(setup->state.heldCount(), 2);
+        QVERIFY(service.isReading());
+        QCOMPARE(service.status(PermissionKind::Camera), AuthorizationStatus::NotDetermined);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!heard);
+
+        letGo(setup->state);
+        QTRY_VERIFY(heard);
+        QCOMPARE(service.status(PermissionKind::Camera), AuthorizationStatus::Authorized);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!service.isReading());
     }
 
     void privacySettingsPages()
@@ -444,6 +619,37 @@ private Q_SLOTS:
 
 namespace {
 
+// A session bus configuration in folder that starts every service the
+// system offers on demand except the desktop portals, whose names the fakes
+// take (as scripts/test.sh does for the other tests); its path, or empty
+// when the system's configuration cannot be read.
+std::string busConfigWithoutPortals(const std::string &folder)
+{
+    namespace fs = std::filesystem;
+    std::ifstream system("/usr/share/dbus-1/session.conf");
+    std::string text((std::istreambuf_iterator<char>(system)), std::istreambuf_iterator<char>());
+    const std::string standard = "<standard_session_servicedirs />";
+    const std::size_t at = text.find(standard);
+    if (at == std::string::npos)
+        return {};
+    const fs::path services = fs::path(folder) / "services";
+    std::error_code error;
+    fs::create_directory(services, error);
+    for (const auto &entry : fs::directory_iterator("/usr/share/dbus-1/services", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("org.freedesktop.portal.", 0) == 0 ||
+            name.rfind("org.freedesktop.impl.portal.", 0) == 0)
+            continue;
+        fs::create_symlink(entry.path(), services / name, error);
+    }
+    text.replace(at, standard.size(), "<servicedir>" + services.string() + "</servicedir>");
+    const std::string config = folder + "/session.conf";
+    std::ofstream(config) << text;
+    ::chmod(config.c_str(), 0644);
+    ::chmod(services.c_str(), 0755);
+    return config;
+}
+
 // Runs argv as "nobody" from a copy of this program that every user can
 // read, and returns its exit status.
 int runUnprivileged(char **argv)
@@ -459,11 +665,16 @@ int runUnprivileged(char **argv)
     }
     ::chmod(folder, 0755);
     ::chmod(copy.c_str(), 0755);
+    const std::string config = busConfigWithoutPortals(folder);
+    const std::string configOption = "--config-file=" + config;
 
-    std::vector<char *> args{const_cast<char *>("setpriv"),          const_cast<char *>("--reuid=65534"),
-                             const_cast<char *>("--regid=65534"),    const_cast<char *>("--clear-groups"),
-                             const_cast<char *>("dbus-run-session"), const_cast<char *>("--"),
-                             const_cast<char *>(copy.c_str())};
+    std::vector<char *> args{const_cast<char *>("setpriv"), const_cast<char *>("--reuid=65534"),
+                             const_cast<char *>("--regid=65534"), const_cast<char *>("--clear-groups"),
+                             const_cast<char *>("dbus-run-session")};
+    if (!config.empty())
+        args.push_back(const_cast<char *>(configOption.c_str()));
+    args.push_back(const_cast<char *>("--"));
+    args.push_back(const_cast<char *>(copy.c_str()));
     for (int i = 1; argv[i]; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);
@@ -480,8 +691,8 @@ int runUnprivileged(char **argv)
     int status = 1;
     if (child > 0)
         ::waitpid(child, &status, 0);
-    ::unlink(copy.c_str());
-    ::rmdir(folder);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 

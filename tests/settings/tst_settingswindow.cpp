@@ -2,6 +2,7 @@
 // store, keyring (gnome-keyring in the test session), router, calendar
 // service and reminder engine.
 #include "DesktopEntries.h"
+#include "FakePortalServices.h"
 #include "SettingsFixture.h"
 
 #include "core/app/AppInfo.h"
@@ -16,9 +17,11 @@
 #include "gui/settings/PermissionsSettingsTab.h"
 #include "gui/settings/RemindersSettingsTab.h"
 #include "gui/settings/SettingsWindow.h"
+#include "support/PrivateBus.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDBusMetaType>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -529,6 +532,65 @@ private Q_SLOTS:
         QCOMPARE(tab->tick(), before + 1);
         QCOMPARE(tab->badge(PermissionKind::Microphone)->text(), QStringLiteral("Allowed"));
         QVERIFY(window.isVisible());
+    }
+
+    // A sandboxed Tavlo whose permission store takes its time, on a bus of
+    // the test's own: the tab is drawn at once with nothing decided, shows
+    // the store's answers when they come, and reads again when asked.
+    void sandboxedBadgesFollowTheStore()
+    {
+        const QString appId = QStringLiteral("app.tavlo.Tavlo");
+        PrivateBus bus;
+        QVERIFY2(!bus.address().isEmpty(), qPrintable(bus.error()));
+        qDBusRegisterMetaType<StoreEntries>();
+        PortalState state;
+        state.devices[QStringLiteral("camera")][appId] = {QStringLiteral("yes")};
+        state.devices[QStringLiteral("microphone")][appId] = {QStringLiteral("no")};
+        state.holdStore = true;
+        const auto portal = startPortal(FakePortal::CameraOnly, state, appId, bus.address());
+        const auto store = startPermissionStore(state, bus.address());
+        QVERIFY(portal->isRegistered());
+        QVERIFY(store->isRegistered());
+
+        m_fixture = std::make_unique<SettingsFixture>();
+        const QString connection = QStringLiteral("tavlo-test-settings-permissions");
+        MediaPermissionServiceLinux::Environment env;
+        env.bus = QDBusConnection::connectToBus(bus.address(), connection);
+        env.deviceFolder = m_fixture->deviceFolder();
+        env.sandboxAppId = appId;
+        // Longer than the test keeps the answers: a late answer still counts.
+        env.callTimeoutMs = 60000;
+        m_fixture->permissions =
+            std::make_unique<MediaPermissionServiceLinux>(env, m_fixture->defaults, DesktopApps::shared());
+        SettingsWindow &window = show(3);
+        PermissionsSettingsTab *tab = window.permissionsTab();
+        PermissionBadge *camera = tab->badge(PermissionKind::Camera);
+        PermissionBadge *microphone = tab->badge(PermissionKind::Microphone);
+        const QString undecided = QStringLiteral("Not decided");
+        const QString blocked = QStringLiteral("Blocked \u2014 enable in your desktop's privacy settings");
+
+        QTRY_VERIFY(state.heldCount() > 0);
+        QCOMPARE(camera->text(), undecided);
+        QCOMPARE(microphone->text(), undecided);
+
+        letGo(state);
+        QTRY_COMPARE(camera->text(), QStringLiteral("Allowed"));
+        QCOMPARE(microphone->text(), blocked);
+
+        // Refused in the desktop's settings meanwhile: shown after the next
+        // reading (the tab reads again whenever Tavlo becomes active).
+        {
+            QMutexLocker locker(&state.lock);
+            state.devices[QStringLiteral("camera")][appId] = {QStringLiteral("no")};
+        }
+        QCOMPARE(camera->text(), QStringLiteral("Allowed"));
+        tab->refresh();
+        QTRY_COMPARE(camera->text(), blocked);
+        QCOMPARE(state.prompts, 0);
+
+        m_window.reset();
+        m_fixture.reset();
+        QDBusConnection::disconnectFromBus(connection);
     }
 
     // "Forget camera and microphone answers" clears Tavlo's record of what

@@ -212,11 +212,12 @@ OnboardingView::OnboardingView(Services services, QWidget *parent)
     }
 
     // A change made in the desktop's settings shows as soon as the user
-    // comes back.
+    // comes back, once the desktop has answered.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && isVisible())
             refresh();
     });
+    connect(m_services.permissions, &MediaPermissionService::changed, this, &OnboardingView::readPermissions);
 
     redraw();
 }
@@ -296,6 +297,17 @@ void OnboardingView::showEvent(QShowEvent *event)
 
 void OnboardingView::refresh()
 {
+    m_services.permissions->refresh();
+    const QList<Browser> detected = BrowserInstall::detected(m_services.browsers, *m_services.apps);
+    if (detected != m_detectedBrowsers || m_browserRows.isEmpty()) {
+        m_detectedBrowsers = detected;
+        redrawBrowsers();
+    }
+    readPermissions();
+}
+
+void OnboardingView::readPermissions()
+{
     MediaPermissionService &permissions = *m_services.permissions;
     m_cameraGranted = permissions.isGranted(PermissionKind::Camera);
     Q_EMIT cameraGrantedChanged();
@@ -304,11 +316,6 @@ void OnboardingView::refresh()
     m_screenState = permissions.screenRecordingStatus();
     m_screenGranted = m_screenState == AuthorizationStatus::Authorized;
     Q_EMIT screenGrantedChanged();
-    const QList<Browser> detected = BrowserInstall::detected(m_services.browsers, *m_services.apps);
-    if (detected != m_detectedBrowsers || m_browserRows.isEmpty()) {
-        m_detectedBrowsers = detected;
-        redrawBrowsers();
-    }
     redraw();
 }
 
@@ -437,17 +444,21 @@ void OnboardingView::scheduleRefresh(int delayMs)
 void OnboardingView::requestAccess(PermissionKind kind)
 {
     setBusy(true);
-    if (m_services.permissions->status(kind) != AuthorizationStatus::NotDetermined) {
-        // Decided already (or forbidden by policy): never asked again.
-        refresh();
-        setBusy(false);
-        return;
-    }
-    // The answer itself is not used: the re-read tells what holds now. The
-    // completion never runs once this view is gone.
-    m_services.permissions->requestAccess(kind, this, [this](bool) {
-        refresh();
-        setBusy(false);
+    // The row may have been drawn before the desktop last changed: what
+    // holds now is read first. Neither step runs once this view is gone.
+    m_services.permissions->refresh(this, [this, kind] {
+        if (m_services.permissions->status(kind) != AuthorizationStatus::NotDetermined) {
+            // Decided already (or forbidden by policy): never asked again.
+            readPermissions();
+            setBusy(false);
+            return;
+        }
+        // The answer itself is not used: by the time it comes the service
+        // has read what holds now.
+        m_services.permissions->requestAccess(kind, this, [this](bool) {
+            readPermissions();
+            setBusy(false);
+        });
     });
 }
 

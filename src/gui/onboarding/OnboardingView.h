@@ -64,7 +64,9 @@ public:
     QString statusNote() const { return m_statusNote.value_or(QString()); }
     const QList<Browser> &detectedBrowsers() const { return m_detectedBrowsers; }
 
-    // Re-reads the three permissions and the installed browsers.
+    // Asks the desktop for the three permissions again, and looks for the
+    // installed browsers. The rows show the service's answers at once and
+    // again whenever a reading changes them.
     void refresh();
 
     // The reason "Continue anyway" offers, if any ("Camera is off").
@@ -114,7 +116,9 @@ private:
     bool isGrantedField(PermissionKind kind) const;
     void setBusy(bool busy);
     void setStatusNote(const std::optional<QString> &note);
-    // Brings every control in line with the fields and the live states.
+    // Takes the service's current answers into the fields, then redraws.
+    void readPermissions();
+    // Brings every control in line with the fields and the service's answers.
     void redraw();
     void redrawBrowsers();
 

@@ -14,16 +14,37 @@ namespace Tavlo {
 class KeyValueStore;
 
 // The camera, microphone and screen-recording permissions as the desktop
-// knows them. The service keeps no copy of any state: every query asks the
-// desktop at the moment it is made, so its users read again after each
-// action and whenever Tavlo becomes active.
-class MediaPermissionService
+// knows them.
+//
+// Reading never waits for another process. What only another process can
+// tell (a desktop portal, its permission store) is kept as the answers of
+// the last reading, and every query answers at once from them together
+// with what this process can see for itself (the device nodes). refresh()
+// asks those processes again; changed() follows when their answers differ
+// from the last ones (and after the first reading). Until it is in, each
+// implementation answers a state that promises nothing (documented there),
+// and a request waits for that reading before it decides anything. Users
+// call refresh() after each action and whenever Tavlo becomes active, and
+// draw again on changed().
+class MediaPermissionService : public QObject
 {
+    Q_OBJECT
+
 public:
     using Completion = std::function<void(bool granted)>;
 
-    virtual ~MediaPermissionService() = default;
+    ~MediaPermissionService() override = default;
     Q_DISABLE_COPY_MOVE(MediaPermissionService)
+
+    // Asks the desktop again; returns at once. A call made while a reading
+    // is under way is answered by one more reading after it, so that what
+    // changed before the call is seen.
+    virtual void refresh() = 0;
+    // refresh(), then runs done on context's thread once that reading is in
+    // (never before this returns), and not at all once context is gone.
+    virtual void refresh(QObject *context, std::function<void()> done) = 0;
+    // Whether a reading is under way.
+    virtual bool isReading() const = 0;
 
     // Camera and microphone only. Never prompts. Unavailable when there is
     // no such device.
@@ -44,7 +65,8 @@ public:
     // Camera and microphone only. Asks the desktop, which prompts only when
     // the status is NotDetermined and otherwise answers with the current
     // grant. done runs later on context's thread (never before this
-    // returns), and not at all once context is gone.
+    // returns), and not at all once context is gone; by then the queries
+    // answer what the desktop holds after the request.
     virtual void requestAccess(PermissionKind kind, QObject *context, Completion done) = 0;
 
     // Does nothing when screen recording is granted. Otherwise records under
@@ -59,7 +81,7 @@ public:
     // Opens that page; does nothing when there is none or it cannot start.
     virtual void openPrivacySettings(const QString &anchor) = 0;
 
-    // The Permissions tab's badge, read live.
+    // The Permissions tab's badge, from the same answers as status().
     SettingsBadge settingsBadge(PermissionKind kind);
 
     // The one the application uses, created on first use on the user's
@@ -68,8 +90,15 @@ public:
     // The service of the platform Tavlo was built for.
     static std::unique_ptr<MediaPermissionService> createForPlatform(KeyValueStore &defaults);
 
+Q_SIGNALS:
+    // A reading came in: the first one, or one whose answers differ from
+    // the reading before. Whoever shows a permission reads it again.
+    void changed();
+
 protected:
-    explicit MediaPermissionService(KeyValueStore &defaults) : m_defaults(defaults) {}
+    explicit MediaPermissionService(KeyValueStore &defaults, QObject *parent = nullptr)
+        : QObject(parent), m_defaults(defaults)
+    {}
 
     virtual bool isScreenRecordingGranted() = 0;
     // Whether askForScreenRecording can ever grant what is not granted now.

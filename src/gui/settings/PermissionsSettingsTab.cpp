@@ -86,6 +86,8 @@ PermissionsSettingsTab::PermissionsSettingsTab(const SettingsServices &services,
         if (state == Qt::ApplicationActive && isVisible())
             refresh();
     });
+    connect(&m_services.permissions, &MediaPermissionService::changed, this,
+            &PermissionsSettingsTab::redrawPermissions);
     refresh();
 }
 
@@ -154,6 +156,14 @@ void PermissionsSettingsTab::showEvent(QShowEvent *event)
 
 void PermissionsSettingsTab::refresh()
 {
+    m_services.permissions.refresh();
+    redrawPermissions();
+    ++m_tick;
+    Q_EMIT tickChanged();
+}
+
+void PermissionsSettingsTab::redrawPermissions()
+{
     MediaPermissionService &permissions = m_services.permissions;
     bool mediaPages = false;
     for (PermissionKind kind : Permissions::AllKinds) {
@@ -167,8 +177,6 @@ void PermissionsSettingsTab::refresh()
     const QString caption = Permissions::settingsMediaCaption(mediaPages);
     m_mediaCaption->setText(caption);
     m_mediaCaption->setAccessibleName(caption);
-    ++m_tick;
-    Q_EMIT tickChanged();
 }
 
 } // namespace Tavlo

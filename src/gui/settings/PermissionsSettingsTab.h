@@ -16,10 +16,11 @@ namespace Tavlo {
 class PermissionBadge;
 
 // What the desktop currently allows for the camera, the microphone and
-// screen recording. The badges are read afresh when the tab comes on
+// screen recording. The desktop is asked again when the tab comes on
 // screen, whenever Tavlo becomes active (the user comes back from the
 // desktop's settings that way), after "Ask again" and after "Show welcome
-// setup again"; there is no timer.
+// setup again"; there is no timer. The badges show the permission
+// service's answers at once, and again when its reading changes them.
 class PermissionsSettingsTab final : public SettingsPage
 {
     Q_OBJECT
@@ -29,7 +30,7 @@ class PermissionsSettingsTab final : public SettingsPage
 public:
     PermissionsSettingsTab(const SettingsServices &services, QWidget *parent = nullptr);
 
-    // How many times the badges have been read.
+    // How many times the tab has asked for the permissions again.
     int tick() const { return m_tick; }
 
     PermissionBadge *badge(PermissionKind kind) const { return m_badges.value(kind); }
@@ -43,7 +44,7 @@ public:
     // What the last "Ask again" did; hidden until it is pressed.
     QLabel *askAgainNote() const { return m_askNote; }
 
-    // Reads every permission again.
+    // Asks for every permission again and shows the answers at hand.
     void refresh();
 
 Q_SIGNALS:
@@ -53,6 +54,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The badges, buttons and caption from the service's answers.
+    void redrawPermissions();
     void addRow(PermissionKind kind, QVBoxLayout *into);
     void addForgetMeetAnswers(QVBoxLayout *into);
     QPushButton *addOpenSettings(PermissionKind kind, const QString &label, QHBoxLayout *into);

@@ -3,16 +3,34 @@
 #include <QAudioDevice>
 #include <QCameraDevice>
 #include <QMediaDevices>
+#include <QMetaObject>
 
 namespace Tavlo {
 namespace {
 
 // Platforms without a permission service Tavlo knows: a device that is
-// there may be used, and screen capture is left to the meeting page.
+// there may be used, and screen capture is left to the meeting page. Every
+// answer is this process's own (Qt's device lists), so a reading is over as
+// soon as it starts.
 class OpenMediaPermissions final : public MediaPermissionService
 {
 public:
     explicit OpenMediaPermissions(KeyValueStore &defaults) : MediaPermissionService(defaults) {}
+
+    void refresh() override
+    {
+        // The devices may have changed: whoever draws them draws again, as
+        // after any reading, from the event loop.
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection);
+    }
+    void refresh(QObject *context, std::function<void()> done) override
+    {
+        refresh();
+        if (context && done)
+            QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+    }
+    bool isReading() const override { return false; }
 
     AuthorizationStatus status(PermissionKind kind) override
     {

@@ -2,6 +2,7 @@
 #include "gui/platform/ScreenCastService.h"
 
 #include "gui/platform/DesktopApps.h"
+#include "gui/platform/SessionBus.h"
 
 #include <QDBusAbstractInterface>
 #include <QDBusArgument>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMap>
+#include <QMetaObject>
 #include <QRandomGenerator>
 #include <QSettings>
 
@@ -62,6 +64,25 @@ QString requestPath(const QDBusConnection &bus, const QString &token)
     return QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' + token;
 }
 
+// The application's entry under the ID ("camera", "microphone") in the
+// store's answer to Lookup; nothing when the store has none or did not
+// answer.
+std::optional<QStringList> storeEntry(const QString &appId, const QString &deviceId,
+                                      const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        // The store answers NotFound for a table or ID nobody decided yet.
+        qCDebug(lcPermissions, "permission store has no %s entry: %s", qUtf8Printable(deviceId),
+                qUtf8Printable(reply.errorMessage()));
+        return std::nullopt;
+    }
+    const StoreEntries entries = qdbus_cast<StoreEntries>(reply.arguments().constFirst());
+    const auto found = entries.constFind(appId);
+    if (found == entries.constEnd())
+        return std::nullopt;
+    return found.value();
+}
+
 QString flatpakAppId()
 {
     const QString fromEnvironment = qEnvironmentVariable("FLATPAK_ID");
@@ -94,6 +115,18 @@ MediaPermissionServiceLinux::MediaPermissionServiceLinux(Environment environment
     : MediaPermissionService(defaults), m_env(std::move(environment)), m_apps(apps)
 {
     qDBusRegisterMetaType<StoreEntries>();
+    if (m_env.bus) {
+        startReading();
+        return;
+    }
+    // Waiting for the bus counts as a reading under way: refresh() and
+    // requests wait for the first reading made on it.
+    ++m_outstanding;
+    SessionBus::whenSettled(this, [this] {
+        m_env.bus = QDBusConnection::sessionBus();
+        --m_outstanding;
+        startReading();
+    });
 }
 
 QList<DeviceAccess> MediaPermissionServiceLinux::deviceAccess(PermissionKind kind) const
@@ -111,48 +144,127 @@ QList<DeviceAccess> MediaPermissionServiceLinux::deviceAccess(PermissionKind kin
     return nodes;
 }
 
-std::optional<bool> MediaPermissionServiceLinux::portalCameraPresent() const
+bool MediaPermissionServiceLinux::asksForScreenCast() const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QLatin1String(PortalService), QLatin1String(PortalPath),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << QLatin1String(CameraInterface) << QStringLiteral("IsCameraPresent");
-    const QDBusMessage reply = m_env.bus.call(call, QDBus::Block, m_env.callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        qCDebug(lcPermissions, "no camera portal: %s", qUtf8Printable(reply.errorMessage()));
-        return std::nullopt;
-    }
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+    // Without the capturer nothing the portal says makes sharing possible.
+    return m_env.session == DesktopPermissions::DisplaySession::Wayland && m_env.engineUsesScreenCastPortal;
 }
 
-std::optional<QStringList> MediaPermissionServiceLinux::storeEntry(const QString &deviceId) const
+void MediaPermissionServiceLinux::refresh()
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QLatin1String(StoreService), QLatin1String(StorePath),
-                                       QLatin1String(StoreInterface), QStringLiteral("Lookup"));
-    call << QLatin1String(StoreTable) << deviceId;
-    const QDBusMessage reply = m_env.bus.call(call, QDBus::Block, m_env.callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        // The store answers NotFound for a table or ID nobody decided yet.
-        qCDebug(lcPermissions, "permission store has no %s entry: %s", qUtf8Printable(deviceId),
-                qUtf8Printable(reply.errorMessage()));
-        return std::nullopt;
+    if (isReading()) {
+        m_readAgain = true;
+        return;
     }
-    const StoreEntries entries = qdbus_cast<StoreEntries>(reply.arguments().constFirst());
-    const auto found = entries.constFind(m_env.sandboxAppId);
-    if (found == entries.constEnd())
-        return std::nullopt;
-    return found.value();
+    startReading();
 }
 
-bool MediaPermissionServiceLinux::hasScreenCastPortal() const
+void MediaPermissionServiceLinux::refresh(QObject *context, std::function<void()> done)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QLatin1String(PortalService), QLatin1String(PortalPath),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << QLatin1String(ScreenCastInterface) << QStringLiteral("version");
-    const QDBusMessage reply = m_env.bus.call(call, QDBus::Block, m_env.callTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    afterNextReading(context, std::move(done));
+}
+
+void MediaPermissionServiceLinux::afterNextReading(QObject *context, std::function<void()> done)
+{
+    if (!context || !done) {
+        refresh();
+        return;
+    }
+    if (isReading()) {
+        m_readAgain = true;
+        m_afterNextReading.append({context, std::move(done)});
+        return;
+    }
+    m_afterReading.append({context, std::move(done)});
+    startReading();
+}
+
+void MediaPermissionServiceLinux::onceRead(QObject *context, std::function<void()> done)
+{
+    if (m_facts) {
+        done();
+        return;
+    }
+    // The first reading started with the service and is still under way.
+    m_afterReading.append({context, std::move(done)});
+    if (!isReading())
+        startReading();
+}
+
+void MediaPermissionServiceLinux::startReading()
+{
+    m_reading = DesktopFacts{};
+    const auto property = [](const char *interface, const QString &name) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QLatin1String(PortalService), QLatin1String(PortalPath),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        call << QLatin1String(interface) << name;
+        return call;
+    };
+    const auto lookup = [](const QString &deviceId) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QLatin1String(StoreService), QLatin1String(StorePath),
+                                           QLatin1String(StoreInterface), QStringLiteral("Lookup"));
+        call << QLatin1String(StoreTable) << deviceId;
+        return call;
+    };
+    if (isSandboxed()) {
+        ask(property(CameraInterface, QStringLiteral("IsCameraPresent")), [this](const QDBusMessage &reply) {
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                qCDebug(lcPermissions, "no camera portal: %s", qUtf8Printable(reply.errorMessage()));
+                return;
+            }
+            m_reading.cameraPresent = reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+        });
+        ask(lookup(QStringLiteral("camera")), [this](const QDBusMessage &reply) {
+            m_reading.cameraEntry = storeEntry(m_env.sandboxAppId, QStringLiteral("camera"), reply);
+        });
+        ask(lookup(QStringLiteral("microphone")), [this](const QDBusMessage &reply) {
+            m_reading.microphoneEntry = storeEntry(m_env.sandboxAppId, QStringLiteral("microphone"), reply);
+        });
+    }
+    if (asksForScreenCast()) {
+        ask(property(ScreenCastInterface, QStringLiteral("version")), [this](const QDBusMessage &reply) {
+            m_reading.screenCastPortal = reply.type() == QDBusMessage::ReplyMessage;
+        });
+    }
+    // Nothing here needs another process: the reading is complete as it is.
+    if (!isReading())
+        readingDone();
+}
+
+void MediaPermissionServiceLinux::ask(const QDBusMessage &call,
+                                      std::function<void(const QDBusMessage &reply)> fill)
+{
+    ++m_outstanding;
+    // The watcher reports even a call that failed at once, from the event
+    // loop, so every call of a reading is counted before any is answered.
+    auto *watcher = new QDBusPendingCallWatcher(m_env.bus->asyncCall(call, m_env.callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, fill = std::move(fill)](QDBusPendingCallWatcher *pending) {
+                pending->deleteLater();
+                fill(pending->reply());
+                if (--m_outstanding == 0)
+                    readingDone();
+            });
+}
+
+void MediaPermissionServiceLinux::readingDone()
+{
+    const bool changes = m_facts != m_reading;
+    m_facts = m_reading;
+    const QList<Waiter> finished = std::exchange(m_afterReading, {});
+    if (m_readAgain) {
+        m_readAgain = false;
+        m_afterReading = std::exchange(m_afterNextReading, {});
+        startReading();
+    }
+    for (const auto &[context, done] : finished) {
+        if (context)
+            QMetaObject::invokeMethod(context, done, Qt::QueuedConnection);
+    }
+    if (changes)
+        Q_EMIT changed();
 }
 
 AuthorizationStatus MediaPermissionServiceLinux::status(PermissionKind kind)
@@ -162,10 +274,12 @@ AuthorizationStatus MediaPermissionServiceLinux::status(PermissionKind kind)
     switch (kind) {
     case PermissionKind::Camera:
         if (isSandboxed()) {
-            if (const std::optional<bool> present = portalCameraPresent()) {
+            if (!m_facts)
+                return AuthorizationStatus::NotDetermined;
+            if (const std::optional<bool> present = m_facts->cameraPresent) {
                 if (!*present)
                     return AuthorizationStatus::Unavailable;
-                return statusFromPermissionStore(storeEntry(QStringLiteral("camera")));
+                return statusFromPermissionStore(m_facts->cameraEntry);
             }
         }
         return statusFromDevices(deviceAccess(kind));
@@ -173,8 +287,10 @@ AuthorizationStatus MediaPermissionServiceLinux::status(PermissionKind kind)
         // No portal stands between a sandbox and the sound server; a
         // decision is known only where the store keeps one.
         if (isSandboxed()) {
-            if (const std::optional<QStringList> entry = storeEntry(QStringLiteral("microphone")))
-                return statusFromPermissionStore(entry);
+            if (!m_facts)
+                return AuthorizationStatus::NotDetermined;
+            if (m_facts->microphoneEntry)
+                return statusFromPermissionStore(m_facts->microphoneEntry);
         }
         return statusFromDevices(deviceAccess(kind));
     case PermissionKind::ScreenRecording:
@@ -185,12 +301,22 @@ AuthorizationStatus MediaPermissionServiceLinux::status(PermissionKind kind)
 
 void MediaPermissionServiceLinux::requestAccess(PermissionKind kind, QObject *context, Completion done)
 {
-    if (kind == PermissionKind::Camera && isSandboxed() && portalCameraPresent().value_or(false)) {
-        accessCameraThroughPortal(context, std::move(done));
+    if (!context)
         return;
-    }
-    // Nothing on this desktop can prompt: the answer is what holds now.
-    completeLater(context, std::move(done), isGranted(kind));
+    // Whether the portal can prompt is known only from a reading.
+    onceRead(context, [this, kind, asker = QPointer<QObject>(context), done = std::move(done)] {
+        if (!asker)
+            return;
+        if (kind == PermissionKind::Camera && isSandboxed() && m_facts->cameraPresent.value_or(false)) {
+            // The answer is handed on once the store's new entry is read.
+            accessCameraThroughPortal(asker, [this, asker, done](bool granted) {
+                afterNextReading(asker, [done, granted] { done(granted); });
+            });
+            return;
+        }
+        // Nothing on this desktop can prompt: the answer is what holds now.
+        completeLater(asker, done, isGranted(kind));
+    });
 }
 
 bool MediaPermissionServiceLinux::canPrompt(PermissionKind kind)
@@ -208,7 +334,9 @@ void MediaPermissionServiceLinux::accessCameraThroughPortal(QObject *context, Co
         return;
     const QString token = QStringLiteral("tavlo") + QString::number(QRandomGenerator::global()->generate());
     // Listen before asking: the portal may answer before the call returns.
-    auto *request = new PortalRequest(requestPath(m_env.bus, token), m_env.bus, context);
+    // Only reached once a reading is in, which was made on the bus.
+    const QDBusConnection bus = *m_env.bus;
+    auto *request = new PortalRequest(requestPath(bus, token), bus, context);
     auto finish = std::make_shared<Completion>(std::move(done));
     auto answer = [request, finish](uint response, const QVariantMap &) {
         if (*finish)
@@ -222,9 +350,9 @@ void MediaPermissionServiceLinux::accessCameraThroughPortal(QObject *context, Co
                                        QLatin1String(CameraInterface), QStringLiteral("AccessCamera"));
     call << QVariantMap{{QStringLiteral("handle_token"), token}};
     // The user may take as long as they like over the prompt.
-    auto *watcher = new QDBusPendingCallWatcher(m_env.bus.asyncCall(call, -1), request);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, -1), request);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, request,
-                     [request, finish, bus = m_env.bus](QDBusPendingCallWatcher *pending) {
+                     [request, finish, bus](QDBusPendingCallWatcher *pending) {
                          pending->deleteLater();
                          const QDBusPendingReply<QDBusObjectPath> reply = *pending;
                          if (reply.isError()) {
@@ -251,10 +379,15 @@ void MediaPermissionServiceLinux::accessCameraThroughPortal(QObject *context, Co
 
 bool MediaPermissionServiceLinux::isScreenRecordingGranted()
 {
-    using DesktopPermissions::DisplaySession;
-    const bool portal = m_env.session == DisplaySession::Wayland && hasScreenCastPortal();
+    const bool portal = asksForScreenCast() && m_facts && m_facts->screenCastPortal;
     return DesktopPermissions::screenRecordingGranted(m_env.session, portal,
                                                       m_env.engineUsesScreenCastPortal);
+}
+
+bool MediaPermissionServiceLinux::canAskForScreenRecording()
+{
+    // Until the portal has answered, it may still turn out to be there.
+    return asksForScreenCast() && !m_facts;
 }
 
 bool MediaPermissionServiceLinux::engineHasPipeWireCapturer()
