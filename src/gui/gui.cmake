@@ -18,6 +18,11 @@ if(TAVLO_PLATFORM STREQUAL "linux")
   # portal's PipeWire stream is read with GStreamer's PipeWire source and
   # handed to the page over a local WebSocket.
   pkg_check_modules(GST REQUIRED IMPORTED_TARGET GLOBAL gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0)
+  # Where GStreamer keeps its plugins: whether its PipeWire source is there
+  # is looked up without starting GStreamer.
+  pkg_get_variable(TAVLO_GST_PLUGINS_DIR gstreamer-1.0 pluginsdir)
+  set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/platform/linux/ScreenCastServiceLinux.cpp APPEND
+               PROPERTY COMPILE_DEFINITIONS "TAVLO_GST_PLUGINS_DIR=\"${TAVLO_GST_PLUGINS_DIR}\"")
   find_package(Qt6 REQUIRED COMPONENTS WebSockets)
   target_link_libraries(tavlo_gui PRIVATE PkgConfig::XCB PkgConfig::GIO_UNIX PkgConfig::GST Qt6::WebSockets)
 endif()

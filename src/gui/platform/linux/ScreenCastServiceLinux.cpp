@@ -13,6 +13,7 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSize>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
@@ -385,8 +387,15 @@ private:
     void startPipeline()
     {
         const uint node = m_node;
-        const int fd = ::dup(m_remoteFd);
         GError *error = nullptr;
+        // GStreamer starts with the first share (a no-op after that).
+        if (!gst_init_check(nullptr, nullptr, &error)) {
+            qCWarning(lcScreenCast, "GStreamer could not start: %s", error ? error->message : "");
+            g_clear_error(&error);
+            fail(QStringLiteral("NotReadableError"), QStringLiteral("The shared screen could not be read."));
+            return;
+        }
+        const int fd = ::dup(m_remoteFd);
         // The PipeWire stream must ask for video, or the session manager
         // drops it. Desktops send 32-bit pixels, which videoconvert passes
         // through as they are; only the frames sent to the page are
@@ -708,15 +717,41 @@ private:
         if (session != DesktopPermissions::DisplaySession::Wayland ||
             MediaPermissionServiceLinux::engineHasPipeWireCapturer())
             return false;
-        if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr))
-            return false;
-        GstElementFactory *factory = gst_element_factory_find("pipewiresrc");
-        if (!factory) {
+        // GStreamer itself starts only when a share does, on the channel's
+        // thread: starting it may wait for its plugin scanner, another
+        // process, and this is asked on the GUI thread as Tavlo starts.
+        if (!pipeWireSourceInstalled()) {
             qCWarning(lcScreenCast, "GStreamer's PipeWire source is missing: no screen sharing on Wayland");
             return false;
         }
-        gst_object_unref(factory);
         return true;
+    }
+
+    // Whether GStreamer's PipeWire plugin is in a folder GStreamer loads
+    // plugins from: the extra folders its environment names, then the
+    // system's (its environment may name those instead), as GStreamer
+    // itself looks.
+    static bool pipeWireSourceInstalled()
+    {
+        const auto folders = [](const char *name, const char *older) {
+            const QString value =
+                qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : qEnvironmentVariable(older);
+            return value.split(u':', Qt::SkipEmptyParts);
+        };
+        QStringList search = folders("GST_PLUGIN_PATH_1_0", "GST_PLUGIN_PATH");
+        if (qEnvironmentVariableIsSet("GST_PLUGIN_SYSTEM_PATH_1_0") ||
+            qEnvironmentVariableIsSet("GST_PLUGIN_SYSTEM_PATH")) {
+            search += folders("GST_PLUGIN_SYSTEM_PATH_1_0", "GST_PLUGIN_SYSTEM_PATH");
+        } else {
+            search += QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                      QStringLiteral("/gstreamer-1.0/plugins");
+            search += QStringLiteral(TAVLO_GST_PLUGINS_DIR);
+        }
+        for (const QString &folder : std::as_const(search)) {
+            if (QFileInfo::exists(folder + QStringLiteral("/libgstpipewire.so")))
+                return true;
+        }
+        return false;
     }
 
     void startChannel()
