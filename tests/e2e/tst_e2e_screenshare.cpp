@@ -12,11 +12,16 @@
 #include "support/LocalWebServer.h"
 
 #include <QColor>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
@@ -24,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 #include <memory>
@@ -36,6 +42,8 @@ namespace {
 
 const QString MeetHost = QString::fromLatin1(Tavlo::AppInfo::MeetHost);
 const QString SharePath = u"/sha-rest-est"_s;
+const QString PortalService = u"org.freedesktop.portal.Desktop"_s;
+const QString PortalSessions = u"/org/freedesktop/portal/desktop/session"_s;
 
 // The meeting page's stand-in: shares the screen as soon as it loads, reads
 // its track's frames and reports the colour at (1500, 800) whenever it
@@ -181,6 +189,79 @@ private:
 
     int portalSessionsClosed() const { return int(portalLog().count(u"dbus: session closed"_s)); }
 
+    // The children of an object of the portal, as it introspects them.
+    static QStringList portalChildren(const QString &path)
+    {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(PortalService, path, u"org.freedesktop.DBus.Introspectable"_s,
+                                           u"Introspect"_s),
+            QDBus::Block, 10000);
+        QStringList children;
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return children;
+        QXmlStreamReader xml(reply.arguments().value(0).toString());
+        int depth = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (++depth == 2 && xml.name() == u"node"_s)
+                    children << xml.attributes().value(u"name"_s).toString();
+            } else if (xml.isEndElement()) {
+                --depth;
+            }
+        }
+        return children;
+    }
+
+    // The sessions the portal has open, for any program: the objects under
+    // .../session/<program>/<token>.
+    static QStringList portalSessions()
+    {
+        QStringList sessions;
+        for (const QString &program : portalChildren(PortalSessions)) {
+            for (const QString &token : portalChildren(PortalSessions + u'/' + program))
+                sessions << PortalSessions + u'/' + program + u'/' + token;
+        }
+        return sessions;
+    }
+
+    // The desktop's PipeWire nodes that take part in a share: the portal
+    // back end's screen source, and the stream Tavlo reads it with.
+    QStringList sharingNodes() const
+    {
+        QProcess dump;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PIPEWIRE_RUNTIME_DIR"_s, m_desktopEnvironment.value(u"XDG_RUNTIME_DIR"_s));
+        dump.setProcessEnvironment(environment);
+        dump.start(u"pw-dump"_s, QStringList());
+        if (!dump.waitForFinished(15000) || dump.exitCode() != 0)
+            return {u"(pw-dump failed)"_s};
+        const QJsonArray objects = QJsonDocument::fromJson(dump.readAllStandardOutput()).array();
+        const auto number = [](const QJsonValue &value) {
+            return value.isString() ? value.toString().toLongLong() : value.toInteger();
+        };
+        // Tavlo's stream belongs to its connections to PipeWire: the portal
+        // makes them (they carry the portal's credentials) and Tavlo names
+        // its own process on them.
+        QList<qint64> tavloClients;
+        for (const QJsonValue &object : objects) {
+            if (object[u"type"_s].toString() == u"PipeWire:Interface:Client"_s &&
+                number(object[u"info"_s][u"props"_s][u"application.process.id"_s]) == m_tavlo->pid())
+                tavloClients << number(object[u"id"_s]);
+        }
+        QStringList nodes;
+        for (const QJsonValue &object : objects) {
+            if (object[u"type"_s].toString() != u"PipeWire:Interface:Node"_s)
+                continue;
+            const QJsonObject properties = object[u"info"_s][u"props"_s].toObject();
+            const QString mediaClass = properties.value(u"media.class"_s).toString();
+            if (mediaClass == u"Video/Source"_s ||
+                tavloClients.contains(number(properties.value(u"client.id"_s))))
+                nodes << properties.value(u"node.name"_s).toString() + u" ("_s + mediaClass + u')';
+        }
+        return nodes;
+    }
+
     static bool near(const QUrlQuery &report, int r, int g, int b)
     {
         auto close = [&](const char *key, int expected) {
@@ -314,6 +395,9 @@ private Q_SLOTS:
         QVERIFY2(stopped, qPrintable(reportsSeen()));
         QCOMPARE(stopped->queryItemValue(u"state"_s), u"ended"_s);
         QTRY_VERIFY_WITH_TIMEOUT(portalSessionsClosed() > closedBefore, 15000);
+        // Nothing of the share is left: no session at the portal, no stream.
+        QTRY_COMPARE_WITH_TIMEOUT(portalSessions(), QStringList(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(sharingNodes(), QStringList(), 15000);
     }
 
     // The desktop's picker closed without a choice: the page's request is
@@ -331,6 +415,37 @@ private Q_SLOTS:
         QCOMPARE(refused->queryItemValue(u"name"_s), u"NotAllowedError"_s);
         QVERIFY(!waitForReport(2, u"started"_s, {}, 0));
         QTRY_VERIFY_WITH_TIMEOUT(portalSessionsClosed() > closedBefore, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(portalSessions(), QStringList(), 15000);
+    }
+
+    // The desktop ends the share (its sharing indicator): the back end
+    // closes its session, the portal tells Tavlo, and the page's track ends
+    // as a browser's capture does, with an "ended" event.
+    void desktopEndingTheShareEndsTheTrack()
+    {
+        m_command = "share 3";
+        const auto started = waitForReport(3, u"started"_s, {}, 60000);
+        QVERIFY2(started, qPrintable(reportsSeen()));
+        QVERIFY2(paintUntilSeen(3, u"#e0c010"_s), qPrintable(reportsSeen()));
+        const QStringList nodes = sharingNodes();
+        QVERIFY2(nodes.size() >= 2, qPrintable(nodes.join(u", "_s)));
+        const QStringList sessions = portalSessions();
+        QCOMPARE(sessions.size(), 1);
+
+        // The back end's own session object, at the same path as the
+        // portal's.
+        const QDBusMessage closed = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(u"org.freedesktop.impl.portal.desktop.wlr"_s, sessions.first(),
+                                           u"org.freedesktop.impl.portal.Session"_s, u"Close"_s),
+            QDBus::Block, 10000);
+        QCOMPARE(closed.type(), QDBusMessage::ReplyMessage);
+
+        const auto ended = waitForReport(3, u"ended"_s);
+        QVERIFY2(ended, qPrintable(reportsSeen()));
+        QCOMPARE(ended->queryItemValue(u"state"_s), u"ended"_s);
+        QVERIFY(!waitForReport(3, u"stopped"_s, {}, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(portalSessions(), QStringList(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(sharingNodes(), QStringList(), 15000);
     }
 };
 

@@ -14,6 +14,8 @@
 # command still runs, with TAVLO_SCREENCAST_UNAVAILABLE saying why, so that
 # tests can skip with the reason. While the file named by
 # TAVLO_SCREENCAST_DECLINE exists, the desktop's picker declines to share.
+# With TAVLO_SCREENCAST_KEEP_LOGS set to a folder, the desktop's logs (sway,
+# PipeWire, WirePlumber, both portals) are copied there at the end.
 #
 # TAVLO_SCREENCAST_SHIM names the library that lets xdg-desktop-portal-wlr 0.7
 # share a software-rendered output (tests/support/screencast/xdpw-shm-shim.cpp,
@@ -34,6 +36,9 @@ cleanup() {
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null; done
+  if [ -n "${TAVLO_SCREENCAST_KEEP_LOGS:-}" ]; then
+    mkdir -p "$TAVLO_SCREENCAST_KEEP_LOGS" && cp "$work"/*.log "$TAVLO_SCREENCAST_KEEP_LOGS"/ 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -156,6 +156,10 @@ public slots:
 
     void onSessionClosed()
     {
+        // The portal also closes a session whose picker was declined, after
+        // that answer has ended the share.
+        if (m_finished)
+            return;
         qCInfo(lcScreenCast, "the desktop ended the screen share");
         m_session.clear();
         finish();
