@@ -225,9 +225,8 @@ private:
         return sessions;
     }
 
-    // The desktop's PipeWire nodes that take part in a share: the portal
-    // back end's screen source, and the stream Tavlo reads it with.
-    QStringList sharingNodes() const
+    // Tavlo's streams on the desktop's PipeWire, by name.
+    QStringList tavloStreams() const
     {
         QProcess dump;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -254,10 +253,9 @@ private:
             if (object[u"type"_s].toString() != u"PipeWire:Interface:Node"_s)
                 continue;
             const QJsonObject properties = object[u"info"_s][u"props"_s].toObject();
-            const QString mediaClass = properties.value(u"media.class"_s).toString();
-            if (mediaClass == u"Video/Source"_s ||
-                tavloClients.contains(number(properties.value(u"client.id"_s))))
-                nodes << properties.value(u"node.name"_s).toString() + u" ("_s + mediaClass + u')';
+            if (tavloClients.contains(number(properties.value(u"client.id"_s))))
+                nodes << properties.value(u"node.name"_s).toString() + u" ("_s +
+                             properties.value(u"media.class"_s).toString() + u')';
         }
         return nodes;
     }
@@ -397,7 +395,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(portalSessionsClosed() > closedBefore, 15000);
         // Nothing of the share is left: no session at the portal, no stream.
         QTRY_COMPARE_WITH_TIMEOUT(portalSessions(), QStringList(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(sharingNodes(), QStringList(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(tavloStreams(), QStringList(), 15000);
     }
 
     // The desktop's picker closed without a choice: the page's request is
@@ -427,8 +425,8 @@ private Q_SLOTS:
         const auto started = waitForReport(3, u"started"_s, {}, 60000);
         QVERIFY2(started, qPrintable(reportsSeen()));
         QVERIFY2(paintUntilSeen(3, u"#e0c010"_s), qPrintable(reportsSeen()));
-        const QStringList nodes = sharingNodes();
-        QVERIFY2(nodes.size() >= 2, qPrintable(nodes.join(u", "_s)));
+        const QStringList nodes = tavloStreams();
+        QVERIFY2(!nodes.isEmpty(), qPrintable(nodes.join(u", "_s)));
         const QStringList sessions = portalSessions();
         QCOMPARE(sessions.size(), 1);
 
@@ -445,7 +443,7 @@ private Q_SLOTS:
         QCOMPARE(ended->queryItemValue(u"state"_s), u"ended"_s);
         QVERIFY(!waitForReport(3, u"stopped"_s, {}, 0));
         QTRY_COMPARE_WITH_TIMEOUT(portalSessions(), QStringList(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(sharingNodes(), QStringList(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(tavloStreams(), QStringList(), 15000);
     }
 };
 

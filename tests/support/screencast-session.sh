@@ -15,7 +15,9 @@
 # tests can skip with the reason. While the file named by
 # TAVLO_SCREENCAST_DECLINE exists, the desktop's picker declines to share.
 # With TAVLO_SCREENCAST_KEEP_LOGS set to a folder, the desktop's logs (sway,
-# PipeWire, WirePlumber, both portals) are copied there at the end.
+# PipeWire, WirePlumber, both portals) are copied there at the end;
+# TAVLO_SCREENCAST_PORTAL_LOG sets the wlroots portal's log level (DEBUG, or
+# TRACE for every frame).
 #
 # TAVLO_SCREENCAST_SHIM names the library that lets xdg-desktop-portal-wlr 0.7
 # share a software-rendered output (tests/support/screencast/xdpw-shm-shim.cpp,
@@ -140,7 +142,7 @@ printf '[screencast]\nchooser_type=simple\nchooser_cmd=%s\nmax_fps=60\n' "$work/
 printf '[preferred]\ndefault=wlr\n' >"$XDG_CONFIG_HOME/xdg-desktop-portal/portals.conf"
 shim=()
 [ -n "${TAVLO_SCREENCAST_SHIM:-}" ] && [ -f "$TAVLO_SCREENCAST_SHIM" ] && shim=(env LD_PRELOAD="$TAVLO_SCREENCAST_SHIM")
-"${shim[@]}" /usr/libexec/xdg-desktop-portal-wlr -l DEBUG >"$work/portal-wlr.log" 2>&1 &
+"${shim[@]}" /usr/libexec/xdg-desktop-portal-wlr -l "${TAVLO_SCREENCAST_PORTAL_LOG:-DEBUG}" >"$work/portal-wlr.log" 2>&1 &
 pids+=($!)
 wlr_pid=$!
 wait_for "$wlr_pid" 'dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.freedesktop.impl.portal.desktop.wlr 2>/dev/null | grep -q true' ||
