@@ -73,10 +73,13 @@ done
 # WirePlumber 0.5 of forky) often links the shared stream and then sends no
 # frame, or stops after the first ones, while the screen repaints: 7 of the 12
 # starts measured on 2026-12-17 that got that far, most of all on a busy
-# machine. Debian 12 showed none; Debian 13 showed it in 3 of 6 starts before
-# Tavlo gave the desktop's buffers back at once, and in none of 3 since. Until
-# it is understood, tests do not count on it there; set
-# TAVLO_SCREENCAST_ON_TESTING=1 to bring it up all the same.
+# machine. Debian 12 showed none. Debian 13 showed a share standing still
+# after its first frame in 5 of 7 starts on 2026-12-17 even with the desktop's
+# buffers given back at once (always-copy, which had been taken for the cure):
+# Tavlo's pipeline was waiting on its clock for a frame stamped hours ahead
+# (docs/platform.md); with the pipeline running without a clock, 6 of 6 starts
+# passed. Until Debian testing's case is understood, tests do not count on it
+# there; set TAVLO_SCREENCAST_ON_TESTING=1 to bring it up all the same.
 if [ -z "${TAVLO_SCREENCAST_ON_TESTING:-}" ] && ! grep -q '^VERSION_ID=' /etc/os-release 2>/dev/null; then
   unavailable "the headless desktop of Debian testing does not send frames reliably (TAVLO_SCREENCAST_ON_TESTING=1 tries it)"
 fi
