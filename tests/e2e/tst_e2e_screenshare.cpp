@@ -145,6 +145,8 @@ private:
     std::unique_ptr<TavloProcess> m_tavlo;
 
     QByteArray m_command;
+    // The page's next share round after the first two cases'.
+    int m_nextRound = 3;
 
     void paint(const QString &colour) { m_painter.write(colour.toLatin1() + '\n'); }
 
@@ -225,8 +227,8 @@ private:
         return sessions;
     }
 
-    // Tavlo's streams on the desktop's PipeWire, by name.
-    QStringList tavloStreams() const
+    // The desktop's PipeWire objects, as pw-dump lists them.
+    QJsonArray pipeWireObjects() const
     {
         QProcess dump;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -234,11 +236,21 @@ private:
         dump.setProcessEnvironment(environment);
         dump.start(u"pw-dump"_s, QStringList());
         if (!dump.waitForFinished(15000) || dump.exitCode() != 0)
+            return {};
+        return QJsonDocument::fromJson(dump.readAllStandardOutput()).array();
+    }
+
+    static qint64 number(const QJsonValue &value)
+    {
+        return value.isString() ? value.toString().toLongLong() : value.toInteger();
+    }
+
+    // Tavlo's streams on the desktop's PipeWire, by name.
+    QStringList tavloStreams() const
+    {
+        const QJsonArray objects = pipeWireObjects();
+        if (objects.isEmpty())
             return {u"(pw-dump failed)"_s};
-        const QJsonArray objects = QJsonDocument::fromJson(dump.readAllStandardOutput()).array();
-        const auto number = [](const QJsonValue &value) {
-            return value.isString() ? value.toString().toLongLong() : value.toInteger();
-        };
         // Tavlo's stream belongs to its connections to PipeWire: the portal
         // makes them (they carry the portal's credentials) and Tavlo names
         // its own process on them.
@@ -416,32 +428,62 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(portalSessions(), QStringList(), 15000);
     }
 
-    // The desktop ends the share (its sharing indicator): the back end
-    // closes its session, the portal tells Tavlo, and the page's track ends
-    // as a browser's capture does, with an "ended" event.
+    // The desktop ends the share: its sharing indicator (the back end closes
+    // its session and announces it; the portal tells Tavlo), or the
+    // desktop's stream going away while the session stays open. Either way
+    // the page's track ends as a browser's capture does, with an "ended"
+    // event, and nothing of the share is left.
+    void desktopEndingTheShareEndsTheTrack_data()
+    {
+        QTest::addColumn<bool>("closeSession");
+        QTest::newRow("the desktop closes the session") << true;
+        QTest::newRow("the desktop's stream goes away") << false;
+    }
+
     void desktopEndingTheShareEndsTheTrack()
     {
-        m_command = "share 3";
-        const auto started = waitForReport(3, u"started"_s, {}, 60000);
+        QFETCH(bool, closeSession);
+        const int round = m_nextRound++;
+        m_command = "share " + QByteArray::number(round);
+        const auto started = waitForReport(round, u"started"_s, {}, 60000);
         QVERIFY2(started, qPrintable(reportsSeen()));
-        QVERIFY2(paintUntilSeen(3, u"#e0c010"_s), qPrintable(reportsSeen()));
-        const QStringList nodes = tavloStreams();
-        QVERIFY2(!nodes.isEmpty(), qPrintable(nodes.join(u", "_s)));
+        QVERIFY2(paintUntilSeen(round, closeSession ? u"#e0c010"_s : u"#e010c0"_s),
+                 qPrintable(reportsSeen()));
+        const QStringList streams = tavloStreams();
+        QVERIFY2(!streams.isEmpty(), qPrintable(streams.join(u", "_s)));
         const QStringList sessions = portalSessions();
         QCOMPARE(sessions.size(), 1);
 
-        // The back end's own session object, at the same path as the
-        // portal's.
-        const QDBusMessage closed = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(u"org.freedesktop.impl.portal.desktop.wlr"_s, sessions.first(),
-                                           u"org.freedesktop.impl.portal.Session"_s, u"Close"_s),
-            QDBus::Block, 10000);
-        QCOMPARE(closed.type(), QDBusMessage::ReplyMessage);
+        if (closeSession) {
+            // The back end's own session object, at the same path as the
+            // portal's.
+            const QDBusMessage closed = QDBusConnection::sessionBus().call(
+                QDBusMessage::createMethodCall(u"org.freedesktop.impl.portal.desktop.wlr"_s, sessions.first(),
+                                               u"org.freedesktop.impl.portal.Session"_s, u"Close"_s),
+                QDBus::Block, 10000);
+            QCOMPARE(closed.type(), QDBusMessage::ReplyMessage);
+        } else {
+            // The back end's screen source, removed from PipeWire.
+            qint64 source = -1;
+            for (const QJsonValue &object : pipeWireObjects()) {
+                if (object[u"type"_s].toString() == u"PipeWire:Interface:Node"_s &&
+                    object[u"info"_s][u"props"_s][u"media.class"_s].toString() == u"Video/Source"_s)
+                    source = number(object[u"id"_s]);
+            }
+            QVERIFY(source >= 0);
+            QProcess destroy;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"PIPEWIRE_RUNTIME_DIR"_s, m_desktopEnvironment.value(u"XDG_RUNTIME_DIR"_s));
+            destroy.setProcessEnvironment(environment);
+            destroy.start(u"pw-cli"_s, {u"destroy"_s, QString::number(source)});
+            QVERIFY(destroy.waitForFinished(15000));
+            QCOMPARE(destroy.exitCode(), 0);
+        }
 
-        const auto ended = waitForReport(3, u"ended"_s);
+        const auto ended = waitForReport(round, u"ended"_s);
         QVERIFY2(ended, qPrintable(reportsSeen()));
         QCOMPARE(ended->queryItemValue(u"state"_s), u"ended"_s);
-        QVERIFY(!waitForReport(3, u"stopped"_s, {}, 0));
+        QVERIFY(!waitForReport(round, u"stopped"_s, {}, 0));
         QTRY_COMPARE_WITH_TIMEOUT(portalSessions(), QStringList(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(tavloStreams(), QStringList(), 15000);
     }
