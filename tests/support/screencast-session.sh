@@ -78,8 +78,12 @@ done
 # buffers given back at once (always-copy, which had been taken for the cure):
 # Tavlo's pipeline was waiting on its clock for a frame stamped hours ahead
 # (docs/platform.md); with the pipeline running without a clock, 6 of 6 starts
-# passed. Until Debian testing's case is understood, tests do not count on it
-# there; set TAVLO_SCREENCAST_ON_TESTING=1 to bring it up all the same.
+# passed. Debian testing's case is another: with that change, 2 of 4 runs
+# there still failed, each time a share whose stream ended with "target not
+# found" right after it had started, while the portal back end logged "out
+# of buffers" and "started frame without buffer". Until it is understood,
+# tests do not count on it there; set TAVLO_SCREENCAST_ON_TESTING=1 to bring
+# it up all the same.
 if [ -z "${TAVLO_SCREENCAST_ON_TESTING:-}" ] && ! grep -q '^VERSION_ID=' /etc/os-release 2>/dev/null; then
   unavailable "the headless desktop of Debian testing does not send frames reliably (TAVLO_SCREENCAST_ON_TESTING=1 tries it)"
 fi
