@@ -482,7 +482,7 @@ private:
             const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *pending;
             if (m_finished || reply.isError() || !reply.value().isValid())
                 return;
-            GstDeviceProvider *provider = gst_device_provider_factory_get_by_name("pipewiredeviceprovider");
+            GstDeviceProvider *provider = newPipeWireMonitor();
             if (!provider || !g_object_class_find_property(G_OBJECT_GET_CLASS(provider), "fd")) {
                 qCInfo(lcScreenCast,
                        "no PipeWire device monitor: the stream going away alone is not noticed");
@@ -501,6 +501,26 @@ private:
                 stopWatching();
             }
         });
+    }
+
+    // A PipeWire device monitor of this share's own. The factory hands out
+    // one monitor for the whole program, which other parts (Qt Multimedia's
+    // device list) may be running on the desktop's default connection.
+    static GstDeviceProvider *newPipeWireMonitor()
+    {
+        GstDeviceProviderFactory *factory = gst_device_provider_factory_find("pipewiredeviceprovider");
+        if (!factory)
+            return nullptr;
+        GstDeviceProvider *provider = nullptr;
+        if (GstPluginFeature *loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory))) {
+            const GType type =
+                gst_device_provider_factory_get_device_provider_type(GST_DEVICE_PROVIDER_FACTORY(loaded));
+            if (type != G_TYPE_INVALID && type != G_TYPE_NONE)
+                provider = GST_DEVICE_PROVIDER(gst_object_ref_sink(g_object_new(type, nullptr)));
+            gst_object_unref(loaded);
+        }
+        gst_object_unref(factory);
+        return provider;
     }
 
     // On the monitor's PipeWire thread.
