@@ -400,7 +400,7 @@ private Q_SLOTS:
 
         // Blue makes the page stop its track.
         const int closedBefore = portalSessionsClosed();
-        paint(u"#1010f0"_s);
+        QVERIFY2(paintUntilSeen(1, u"#1010f0"_s), qPrintable(reportsSeen()));
         const auto stopped = waitForReport(1, u"stopped"_s);
         QVERIFY2(stopped, qPrintable(reportsSeen()));
         QCOMPARE(stopped->queryItemValue(u"state"_s), u"ended"_s);

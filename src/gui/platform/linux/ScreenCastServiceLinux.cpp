@@ -715,8 +715,8 @@ private:
         if (m_finished)
             return;
         m_finished = true;
-        stopWatching();
-        stopPipeline();
+        // The page and the desktop hear it first; taking the stream down
+        // may take a moment.
         if (!m_session.isEmpty()) {
             QDBusMessage close =
                 QDBusMessage::createMethodCall(QLatin1String(PortalService), m_session,
@@ -729,6 +729,8 @@ private:
                 m_socket->sendTextMessage(QStringLiteral("{\"type\":\"ended\"}"));
             m_socket->close();
         }
+        stopWatching();
+        stopPipeline();
         qCInfo(lcScreenCast, "screen share ended; %d frames replaced by newer ones before they were sent",
                m_replacedFrames.load());
         deleteLater();
