@@ -145,7 +145,8 @@ private:
     std::unique_ptr<TavloProcess> m_tavlo;
 
     QByteArray m_command;
-    // The page's next share round after the first two cases'.
+    // The page's share round for the next case (the first two cases have
+    // rounds 1 and 2).
     int m_nextRound = 3;
 
     void paint(const QString &colour) { m_painter.write(colour.toLatin1() + '\n'); }
@@ -398,6 +399,13 @@ private Q_SLOTS:
         QCOMPARE(red->queryItemValue(u"height"_s), u"1080"_s);
         QVERIFY2(paintUntilSeen(1, u"#10c020"_s), qPrintable(reportsSeen()));
 
+        // While it lasts, the portal has the session and PipeWire Tavlo's
+        // stream.
+        QCOMPARE(portalSessions().size(), 1);
+        const QStringList streams = tavloStreams();
+        QVERIFY2(!streams.isEmpty() && !streams.contains(u"(pw-dump failed)"_s),
+                 qPrintable(streams.join(u", "_s)));
+
         // Blue makes the page stop its track.
         const int closedBefore = portalSessionsClosed();
         QVERIFY2(paintUntilSeen(1, u"#1010f0"_s), qPrintable(reportsSeen()));
@@ -450,7 +458,8 @@ private Q_SLOTS:
         QVERIFY2(paintUntilSeen(round, closeSession ? u"#e0c010"_s : u"#e010c0"_s),
                  qPrintable(reportsSeen()));
         const QStringList streams = tavloStreams();
-        QVERIFY2(!streams.isEmpty(), qPrintable(streams.join(u", "_s)));
+        QVERIFY2(!streams.isEmpty() && !streams.contains(u"(pw-dump failed)"_s),
+                 qPrintable(streams.join(u", "_s)));
         const QStringList sessions = portalSessions();
         QCOMPARE(sessions.size(), 1);
 

@@ -724,16 +724,25 @@ private:
             QDBusConnection::sessionBus().asyncCall(close);
             m_session.clear();
         }
+        // The socket goes once the page has it closed too, so that the last
+        // message and the closing handshake reach the page.
+        bool closing = false;
         if (m_socket->state() == QAbstractSocket::ConnectedState) {
             if (m_started)
                 m_socket->sendTextMessage(QStringLiteral("{\"type\":\"ended\"}"));
             m_socket->close();
+            closing = m_socket->state() != QAbstractSocket::UnconnectedState;
         }
         stopWatching();
         stopPipeline();
         qCInfo(lcScreenCast, "screen share ended; %d frames replaced by newer ones before they were sent",
                m_replacedFrames.load());
-        deleteLater();
+        if (closing) {
+            connect(m_socket, &QWebSocket::disconnected, this, &QObject::deleteLater);
+            QTimer::singleShot(5000, this, &QObject::deleteLater);
+        } else {
+            deleteLater();
+        }
     }
 
     QWebSocket *m_socket;
