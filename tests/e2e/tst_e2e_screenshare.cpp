@@ -47,8 +47,9 @@ const QString PortalSessions = u"/org/freedesktop/portal/desktop/session"_s;
 
 // The meeting page's stand-in: shares the screen as soon as it loads, reads
 // its track's frames and reports the colour at (1500, 800) whenever it
-// changes; stops the track itself once it has seen the colour the test
-// names as the last one. Every report carries the share's round; the next
+// changes; in the first round it stops the track itself once it has seen
+// the colour the test names as the last one (the screen may still show it
+// when a later round starts). Every report carries the share's round; the next
 // round starts when the test's command names it.
 QByteArray sharePage()
 {
@@ -82,7 +83,7 @@ const share = async (round) => {
     if (colour === last) continue;
     last = colour;
     report({ round, event: 'frame', r, g, b, width, height, frames });
-    if (r < 40 && g < 40 && b > 200) {
+    if (round === 1 && r < 40 && g < 40 && b > 200) {
       track.stop();
       report({ round, event: 'stopped', state: track.readyState });
       break;
