@@ -247,6 +247,23 @@ private:
         return value.isString() ? value.toString().toLongLong() : value.toInteger();
     }
 
+    // The major version of the desktop's PipeWire ("Compiled with
+    // libpipewire 0.3.65"), or -1.
+    static int pipeWireMajorVersion()
+    {
+        QProcess pipewire;
+        pipewire.start(u"pipewire"_s, {u"--version"_s});
+        if (!pipewire.waitForFinished(15000))
+            return -1;
+        const QString text = QString::fromUtf8(pipewire.readAllStandardOutput());
+        const qsizetype at = text.indexOf(u"libpipewire "_s);
+        if (at < 0)
+            return -1;
+        bool ok = false;
+        const int major = text.mid(at + 12).section(u'.', 0, 0).toInt(&ok);
+        return ok ? major : -1;
+    }
+
     // Tavlo's streams on the desktop's PipeWire, by name.
     QStringList tavloStreams() const
     {
@@ -452,6 +469,8 @@ private Q_SLOTS:
     void desktopEndingTheShareEndsTheTrack()
     {
         QFETCH(bool, closeSession);
+        if (!closeSession && pipeWireMajorVersion() == 0)
+            QSKIP("GStreamer's PipeWire source of PipeWire 0.3 does not report the stream going away");
         const int round = m_nextRound++;
         m_command = "share " + QByteArray::number(round);
         const auto started = waitForReport(round, u"started"_s, {}, 60000);

@@ -101,7 +101,6 @@ public:
 
     ~ScreenCastShare() override
     {
-        stopWatching();
         stopPipeline();
         if (m_latest)
             gst_sample_unref(m_latest);
@@ -109,8 +108,6 @@ public:
             gst_video_converter_free(m_converter);
         if (m_remoteFd >= 0)
             ::close(m_remoteFd);
-        if (m_watchFd >= 0)
-            ::close(m_watchFd);
     }
 
 public slots:
@@ -201,14 +198,6 @@ public slots:
         --m_framesAsked;
         m_lastSent.start();
         m_socket->sendBinaryMessage(message);
-    }
-
-    void streamRemoved()
-    {
-        if (m_finished)
-            return;
-        qCInfo(lcScreenCast, "the desktop's stream went away");
-        finish();
     }
 
     void pipelineEnded(const QString &why)
@@ -459,102 +448,8 @@ private:
             return;
         }
         qCInfo(lcScreenCast, "sharing PipeWire node %u%s", node, m_linkAttempts ? " (linked again)" : "");
-        if (!std::exchange(m_started, true)) {
+        if (!std::exchange(m_started, true))
             m_socket->sendTextMessage(QStringLiteral("{\"type\":\"started\"}"));
-            watchStream();
-        }
-    }
-
-    // Watches the desktop's PipeWire objects, through a connection of its
-    // own, for the shared stream going away while the portal's session
-    // stays open. GStreamer's PipeWire source says nothing then with
-    // PipeWire 0.3 (its stream just goes unconnected and stops sending);
-    // the device monitor's list of sources loses the stream.
-    void watchStream()
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QLatin1String(PortalService), QLatin1String(PortalPath), QLatin1String(ScreenCastInterface),
-            QStringLiteral("OpenPipeWireRemote"));
-        call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap();
-        auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *pending) {
-            pending->deleteLater();
-            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *pending;
-            if (m_finished || reply.isError() || !reply.value().isValid())
-                return;
-            GstDeviceProvider *provider = newPipeWireMonitor();
-            if (!provider || !g_object_class_find_property(G_OBJECT_GET_CLASS(provider), "fd")) {
-                qCInfo(lcScreenCast,
-                       "no PipeWire device monitor: the stream going away alone is not noticed");
-                if (provider)
-                    gst_object_unref(provider);
-                return;
-            }
-            m_watchFd = ::dup(reply.value().fileDescriptor());
-            g_object_set(provider, "fd", m_watchFd, nullptr);
-            GstBus *bus = gst_device_provider_get_bus(provider);
-            gst_bus_set_sync_handler(bus, &ScreenCastShare::onWatchMessage, this, nullptr);
-            gst_object_unref(bus);
-            m_watch = provider;
-            if (!gst_device_provider_start(m_watch)) {
-                qCInfo(lcScreenCast, "the PipeWire device monitor did not start");
-                stopWatching();
-            }
-        });
-    }
-
-    // A PipeWire device monitor of this share's own. The factory hands out
-    // one monitor for the whole program, which other parts (Qt Multimedia's
-    // device list) may be running on the desktop's default connection.
-    static GstDeviceProvider *newPipeWireMonitor()
-    {
-        GstDeviceProviderFactory *factory = gst_device_provider_factory_find("pipewiredeviceprovider");
-        if (!factory)
-            return nullptr;
-        GstDeviceProvider *provider = nullptr;
-        if (GstPluginFeature *loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory))) {
-            const GType type =
-                gst_device_provider_factory_get_device_provider_type(GST_DEVICE_PROVIDER_FACTORY(loaded));
-            if (type != G_TYPE_INVALID && type != G_TYPE_NONE)
-                provider = GST_DEVICE_PROVIDER(gst_object_ref_sink(g_object_new(type, nullptr)));
-            gst_object_unref(loaded);
-        }
-        gst_object_unref(factory);
-        return provider;
-    }
-
-    // On the monitor's PipeWire thread.
-    static GstBusSyncReply onWatchMessage(GstBus *, GstMessage *message, gpointer data)
-    {
-        auto *self = static_cast<ScreenCastShare *>(data);
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_REMOVED) {
-            GstDevice *device = nullptr;
-            gst_message_parse_device_removed(message, &device);
-            guint id = 0;
-            if (device && g_object_class_find_property(G_OBJECT_GET_CLASS(device), "id"))
-                g_object_get(device, "id", &id, nullptr);
-            if (device && id == self->m_node)
-                QMetaObject::invokeMethod(self, "streamRemoved", Qt::QueuedConnection);
-            if (device)
-                gst_object_unref(device);
-        }
-        gst_message_unref(message);
-        return GST_BUS_DROP;
-    }
-
-    void stopWatching()
-    {
-        if (!m_watch)
-            return;
-        GstBus *bus = gst_device_provider_get_bus(m_watch);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
-        // Stopping takes the monitor's PipeWire thread: no message is on
-        // its way afterwards.
-        if (gst_device_provider_is_started(m_watch))
-            gst_device_provider_stop(m_watch);
-        gst_object_unref(m_watch);
-        m_watch = nullptr;
     }
 
     // On a GStreamer thread: keeps the newest sample for the channel's
@@ -733,7 +628,6 @@ private:
             m_socket->close();
             closing = m_socket->state() != QAbstractSocket::UnconnectedState;
         }
-        stopWatching();
         stopPipeline();
         qCInfo(lcScreenCast, "screen share ended; %d frames replaced by newer ones before they were sent",
                m_replacedFrames.load());
@@ -755,8 +649,6 @@ private:
     bool m_deliveryAsked = false;  // guarded by m_frameLock
     bool m_framesCame = false;     // guarded by m_frameLock
     int m_remoteFd = -1;
-    GstDeviceProvider *m_watch = nullptr;
-    int m_watchFd = -1;
     uint m_node = 0;
     int m_linkAttempts = 0;
     std::atomic<int> m_replacedFrames{0};
