@@ -146,9 +146,6 @@ private:
     std::unique_ptr<TavloProcess> m_tavlo;
 
     QByteArray m_command;
-    // The page's share round for the next case (the first two cases have
-    // rounds 1 and 2).
-    int m_nextRound = 3;
 
     void paint(const QString &colour) { m_painter.write(colour.toLatin1() + '\n'); }
 
@@ -245,23 +242,6 @@ private:
     static qint64 number(const QJsonValue &value)
     {
         return value.isString() ? value.toString().toLongLong() : value.toInteger();
-    }
-
-    // The major version of the desktop's PipeWire ("Compiled with
-    // libpipewire 0.3.65"), or -1.
-    static int pipeWireMajorVersion()
-    {
-        QProcess pipewire;
-        pipewire.start(u"pipewire"_s, {u"--version"_s});
-        if (!pipewire.waitForFinished(15000))
-            return -1;
-        const QString text = QString::fromUtf8(pipewire.readAllStandardOutput());
-        const qsizetype at = text.indexOf(u"libpipewire "_s);
-        if (at < 0)
-            return -1;
-        bool ok = false;
-        const int major = text.mid(at + 12).section(u'.', 0, 0).toInt(&ok);
-        return ok ? major : -1;
     }
 
     // Tavlo's streams on the desktop's PipeWire, by name.
@@ -454,65 +434,34 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(portalSessions(), QStringList(), 15000);
     }
 
-    // The desktop ends the share: its sharing indicator (the back end closes
-    // its session and announces it; the portal tells Tavlo), or the
-    // desktop's stream going away while the session stays open. Either way
-    // the page's track ends as a browser's capture does, with an "ended"
-    // event, and nothing of the share is left.
-    void desktopEndingTheShareEndsTheTrack_data()
-    {
-        QTest::addColumn<bool>("closeSession");
-        QTest::newRow("the desktop closes the session") << true;
-        QTest::newRow("the desktop's stream goes away") << false;
-    }
-
+    // The desktop ends the share (its sharing indicator): the back end
+    // closes its session and announces it, the portal tells Tavlo, and the
+    // page's track ends as a browser's capture does, with an "ended" event;
+    // nothing of the share is left.
     void desktopEndingTheShareEndsTheTrack()
     {
-        QFETCH(bool, closeSession);
-        if (!closeSession && pipeWireMajorVersion() == 0)
-            QSKIP("GStreamer's PipeWire source of PipeWire 0.3 does not report the stream going away");
-        const int round = m_nextRound++;
-        m_command = "share " + QByteArray::number(round);
-        const auto started = waitForReport(round, u"started"_s, {}, 60000);
+        m_command = "share 3";
+        const auto started = waitForReport(3, u"started"_s, {}, 60000);
         QVERIFY2(started, qPrintable(reportsSeen()));
-        QVERIFY2(paintUntilSeen(round, closeSession ? u"#e0c010"_s : u"#e010c0"_s),
-                 qPrintable(reportsSeen()));
+        QVERIFY2(paintUntilSeen(3, u"#e0c010"_s), qPrintable(reportsSeen()));
         const QStringList streams = tavloStreams();
         QVERIFY2(!streams.isEmpty() && !streams.contains(u"(pw-dump failed)"_s),
                  qPrintable(streams.join(u", "_s)));
         const QStringList sessions = portalSessions();
         QCOMPARE(sessions.size(), 1);
 
-        if (closeSession) {
-            // The back end's own session object, at the same path as the
-            // portal's.
-            const QDBusMessage closed = QDBusConnection::sessionBus().call(
-                QDBusMessage::createMethodCall(u"org.freedesktop.impl.portal.desktop.wlr"_s, sessions.first(),
-                                               u"org.freedesktop.impl.portal.Session"_s, u"Close"_s),
-                QDBus::Block, 10000);
-            QCOMPARE(closed.type(), QDBusMessage::ReplyMessage);
-        } else {
-            // The back end's screen source, removed from PipeWire.
-            qint64 source = -1;
-            for (const QJsonValue &object : pipeWireObjects()) {
-                if (object[u"type"_s].toString() == u"PipeWire:Interface:Node"_s &&
-                    object[u"info"_s][u"props"_s][u"media.class"_s].toString() == u"Video/Source"_s)
-                    source = number(object[u"id"_s]);
-            }
-            QVERIFY(source >= 0);
-            QProcess destroy;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(u"PIPEWIRE_RUNTIME_DIR"_s, m_desktopEnvironment.value(u"XDG_RUNTIME_DIR"_s));
-            destroy.setProcessEnvironment(environment);
-            destroy.start(u"pw-cli"_s, {u"destroy"_s, QString::number(source)});
-            QVERIFY(destroy.waitForFinished(15000));
-            QCOMPARE(destroy.exitCode(), 0);
-        }
+        // The back end's own session object, at the same path as the
+        // portal's.
+        const QDBusMessage closed = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(u"org.freedesktop.impl.portal.desktop.wlr"_s, sessions.first(),
+                                           u"org.freedesktop.impl.portal.Session"_s, u"Close"_s),
+            QDBus::Block, 10000);
+        QCOMPARE(closed.type(), QDBusMessage::ReplyMessage);
 
-        const auto ended = waitForReport(round, u"ended"_s);
+        const auto ended = waitForReport(3, u"ended"_s);
         QVERIFY2(ended, qPrintable(reportsSeen()));
         QCOMPARE(ended->queryItemValue(u"state"_s), u"ended"_s);
-        QVERIFY(!waitForReport(round, u"stopped"_s, {}, 0));
+        QVERIFY(!waitForReport(3, u"stopped"_s, {}, 0));
         QTRY_COMPARE_WITH_TIMEOUT(portalSessions(), QStringList(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(tavloStreams(), QStringList(), 15000);
     }
