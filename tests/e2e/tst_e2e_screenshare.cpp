@@ -12,11 +12,16 @@
 #include "support/LocalWebServer.h"
 
 #include <QColor>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
@@ -24,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 #include <memory>
@@ -36,11 +42,14 @@ namespace {
 
 const QString MeetHost = QString::fromLatin1(Tavlo::AppInfo::MeetHost);
 const QString SharePath = u"/sha-rest-est"_s;
+const QString PortalService = u"org.freedesktop.portal.Desktop"_s;
+const QString PortalSessions = u"/org/freedesktop/portal/desktop/session"_s;
 
 // The meeting page's stand-in: shares the screen as soon as it loads, reads
 // its track's frames and reports the colour at (1500, 800) whenever it
-// changes; stops the track itself once it has seen the colour the test
-// names as the last one. Every report carries the share's round; the next
+// changes; in the first round it stops the track itself once it has seen
+// the colour the test names as the last one (the screen may still show it
+// when a later round starts). Every report carries the share's round; the next
 // round starts when the test's command names it.
 QByteArray sharePage()
 {
@@ -74,7 +83,7 @@ const share = async (round) => {
     if (colour === last) continue;
     last = colour;
     report({ round, event: 'frame', r, g, b, width, height, frames });
-    if (r < 40 && g < 40 && b > 200) {
+    if (round === 1 && r < 40 && g < 40 && b > 200) {
       track.stop();
       report({ round, event: 'stopped', state: track.readyState });
       break;
@@ -180,6 +189,87 @@ private:
     }
 
     int portalSessionsClosed() const { return int(portalLog().count(u"dbus: session closed"_s)); }
+
+    // The children of an object of the portal, as it introspects them.
+    static QStringList portalChildren(const QString &path)
+    {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(PortalService, path, u"org.freedesktop.DBus.Introspectable"_s,
+                                           u"Introspect"_s),
+            QDBus::Block, 10000);
+        QStringList children;
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return children;
+        QXmlStreamReader xml(reply.arguments().value(0).toString());
+        int depth = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (++depth == 2 && xml.name() == u"node"_s)
+                    children << xml.attributes().value(u"name"_s).toString();
+            } else if (xml.isEndElement()) {
+                --depth;
+            }
+        }
+        return children;
+    }
+
+    // The sessions the portal has open, for any program: the objects under
+    // .../session/<program>/<token>.
+    static QStringList portalSessions()
+    {
+        QStringList sessions;
+        for (const QString &program : portalChildren(PortalSessions)) {
+            for (const QString &token : portalChildren(PortalSessions + u'/' + program))
+                sessions << PortalSessions + u'/' + program + u'/' + token;
+        }
+        return sessions;
+    }
+
+    // The desktop's PipeWire objects, as pw-dump lists them.
+    QJsonArray pipeWireObjects() const
+    {
+        QProcess dump;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PIPEWIRE_RUNTIME_DIR"_s, m_desktopEnvironment.value(u"XDG_RUNTIME_DIR"_s));
+        dump.setProcessEnvironment(environment);
+        dump.start(u"pw-dump"_s, QStringList());
+        if (!dump.waitForFinished(15000) || dump.exitCode() != 0)
+            return {};
+        return QJsonDocument::fromJson(dump.readAllStandardOutput()).array();
+    }
+
+    static qint64 number(const QJsonValue &value)
+    {
+        return value.isString() ? value.toString().toLongLong() : value.toInteger();
+    }
+
+    // Tavlo's streams on the desktop's PipeWire, by name.
+    QStringList tavloStreams() const
+    {
+        const QJsonArray objects = pipeWireObjects();
+        if (objects.isEmpty())
+            return {u"(pw-dump failed)"_s};
+        // Tavlo's stream belongs to its connections to PipeWire: the portal
+        // makes them (they carry the portal's credentials) and Tavlo names
+        // its own process on them.
+        QList<qint64> tavloClients;
+        for (const QJsonValue &object : objects) {
+            if (object[u"type"_s].toString() == u"PipeWire:Interface:Client"_s &&
+                number(object[u"info"_s][u"props"_s][u"application.process.id"_s]) == m_tavlo->pid())
+                tavloClients << number(object[u"id"_s]);
+        }
+        QStringList nodes;
+        for (const QJsonValue &object : objects) {
+            if (object[u"type"_s].toString() != u"PipeWire:Interface:Node"_s)
+                continue;
+            const QJsonObject properties = object[u"info"_s][u"props"_s].toObject();
+            if (tavloClients.contains(number(properties.value(u"client.id"_s))))
+                nodes << properties.value(u"node.name"_s).toString() + u" ("_s +
+                             properties.value(u"media.class"_s).toString() + u')';
+        }
+        return nodes;
+    }
 
     static bool near(const QUrlQuery &report, int r, int g, int b)
     {
@@ -307,13 +397,23 @@ private Q_SLOTS:
         QCOMPARE(red->queryItemValue(u"height"_s), u"1080"_s);
         QVERIFY2(paintUntilSeen(1, u"#10c020"_s), qPrintable(reportsSeen()));
 
+        // While it lasts, the portal has the session and PipeWire Tavlo's
+        // stream.
+        QCOMPARE(portalSessions().size(), 1);
+        const QStringList streams = tavloStreams();
+        QVERIFY2(!streams.isEmpty() && !streams.contains(u"(pw-dump failed)"_s),
+                 qPrintable(streams.join(u", "_s)));
+
         // Blue makes the page stop its track.
         const int closedBefore = portalSessionsClosed();
-        paint(u"#1010f0"_s);
+        QVERIFY2(paintUntilSeen(1, u"#1010f0"_s), qPrintable(reportsSeen()));
         const auto stopped = waitForReport(1, u"stopped"_s);
         QVERIFY2(stopped, qPrintable(reportsSeen()));
         QCOMPARE(stopped->queryItemValue(u"state"_s), u"ended"_s);
         QTRY_VERIFY_WITH_TIMEOUT(portalSessionsClosed() > closedBefore, 15000);
+        // Nothing of the share is left: no session at the portal, no stream.
+        QTRY_COMPARE_WITH_TIMEOUT(portalSessions(), QStringList(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(tavloStreams(), QStringList(), 15000);
     }
 
     // The desktop's picker closed without a choice: the page's request is
@@ -331,6 +431,39 @@ private Q_SLOTS:
         QCOMPARE(refused->queryItemValue(u"name"_s), u"NotAllowedError"_s);
         QVERIFY(!waitForReport(2, u"started"_s, {}, 0));
         QTRY_VERIFY_WITH_TIMEOUT(portalSessionsClosed() > closedBefore, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(portalSessions(), QStringList(), 15000);
+    }
+
+    // The desktop ends the share (its sharing indicator): the back end
+    // closes its session and announces it, the portal tells Tavlo, and the
+    // page's track ends as a browser's capture does, with an "ended" event;
+    // nothing of the share is left.
+    void desktopEndingTheShareEndsTheTrack()
+    {
+        m_command = "share 3";
+        const auto started = waitForReport(3, u"started"_s, {}, 60000);
+        QVERIFY2(started, qPrintable(reportsSeen()));
+        QVERIFY2(paintUntilSeen(3, u"#e0c010"_s), qPrintable(reportsSeen()));
+        const QStringList streams = tavloStreams();
+        QVERIFY2(!streams.isEmpty() && !streams.contains(u"(pw-dump failed)"_s),
+                 qPrintable(streams.join(u", "_s)));
+        const QStringList sessions = portalSessions();
+        QCOMPARE(sessions.size(), 1);
+
+        // The back end's own session object, at the same path as the
+        // portal's.
+        const QDBusMessage closed = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(u"org.freedesktop.impl.portal.desktop.wlr"_s, sessions.first(),
+                                           u"org.freedesktop.impl.portal.Session"_s, u"Close"_s),
+            QDBus::Block, 10000);
+        QCOMPARE(closed.type(), QDBusMessage::ReplyMessage);
+
+        const auto ended = waitForReport(3, u"ended"_s);
+        QVERIFY2(ended, qPrintable(reportsSeen()));
+        QCOMPARE(ended->queryItemValue(u"state"_s), u"ended"_s);
+        QVERIFY(!waitForReport(3, u"stopped"_s, {}, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(portalSessions(), QStringList(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(tavloStreams(), QStringList(), 15000);
     }
 };
 

@@ -14,6 +14,10 @@
 # command still runs, with TAVLO_SCREENCAST_UNAVAILABLE saying why, so that
 # tests can skip with the reason. While the file named by
 # TAVLO_SCREENCAST_DECLINE exists, the desktop's picker declines to share.
+# With TAVLO_SCREENCAST_KEEP_LOGS set to a folder, the desktop's logs (sway,
+# PipeWire, WirePlumber, both portals) are copied there at the end;
+# TAVLO_SCREENCAST_PORTAL_LOG sets the wlroots portal's log level (DEBUG, or
+# TRACE for every frame).
 #
 # TAVLO_SCREENCAST_SHIM names the library that lets xdg-desktop-portal-wlr 0.7
 # share a software-rendered output (tests/support/screencast/xdpw-shm-shim.cpp,
@@ -34,6 +38,9 @@ cleanup() {
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null; done
+  if [ -n "${TAVLO_SCREENCAST_KEEP_LOGS:-}" ]; then
+    mkdir -p "$TAVLO_SCREENCAST_KEEP_LOGS" && cp "$work"/*.log "$TAVLO_SCREENCAST_KEEP_LOGS"/ 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,10 +73,17 @@ done
 # WirePlumber 0.5 of forky) often links the shared stream and then sends no
 # frame, or stops after the first ones, while the screen repaints: 7 of the 12
 # starts measured on 2026-12-17 that got that far, most of all on a busy
-# machine. Debian 12 showed none; Debian 13 showed it in 3 of 6 starts before
-# Tavlo gave the desktop's buffers back at once, and in none of 3 since. Until
-# it is understood, tests do not count on it there; set
-# TAVLO_SCREENCAST_ON_TESTING=1 to bring it up all the same.
+# machine. Debian 12 showed none. Debian 13 showed a share standing still
+# after its first frame in 5 of 7 starts on 2026-12-17 even with the desktop's
+# buffers given back at once (always-copy, which had been taken for the cure):
+# Tavlo's pipeline was waiting on its clock for a frame stamped hours ahead
+# (docs/platform.md); with the pipeline running without a clock, 6 of 6 starts
+# passed. Debian testing's case is another: with that change, 2 of 4 runs
+# there still failed, each time a share whose stream ended with "target not
+# found" right after it had started, while the portal back end logged "out
+# of buffers" and "started frame without buffer". Until it is understood,
+# tests do not count on it there; set TAVLO_SCREENCAST_ON_TESTING=1 to bring
+# it up all the same.
 if [ -z "${TAVLO_SCREENCAST_ON_TESTING:-}" ] && ! grep -q '^VERSION_ID=' /etc/os-release 2>/dev/null; then
   unavailable "the headless desktop of Debian testing does not send frames reliably (TAVLO_SCREENCAST_ON_TESTING=1 tries it)"
 fi
@@ -135,7 +149,7 @@ printf '[screencast]\nchooser_type=simple\nchooser_cmd=%s\nmax_fps=60\n' "$work/
 printf '[preferred]\ndefault=wlr\n' >"$XDG_CONFIG_HOME/xdg-desktop-portal/portals.conf"
 shim=()
 [ -n "${TAVLO_SCREENCAST_SHIM:-}" ] && [ -f "$TAVLO_SCREENCAST_SHIM" ] && shim=(env LD_PRELOAD="$TAVLO_SCREENCAST_SHIM")
-"${shim[@]}" /usr/libexec/xdg-desktop-portal-wlr -l DEBUG >"$work/portal-wlr.log" 2>&1 &
+"${shim[@]}" /usr/libexec/xdg-desktop-portal-wlr -l "${TAVLO_SCREENCAST_PORTAL_LOG:-DEBUG}" >"$work/portal-wlr.log" 2>&1 &
 pids+=($!)
 wlr_pid=$!
 wait_for "$wlr_pid" 'dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.freedesktop.impl.portal.desktop.wlr 2>/dev/null | grep -q true' ||

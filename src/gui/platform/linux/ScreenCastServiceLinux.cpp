@@ -154,6 +154,10 @@ public slots:
 
     void onSessionClosed()
     {
+        // The portal also closes a session whose picker was declined, after
+        // that answer has ended the share.
+        if (m_finished)
+            return;
         qCInfo(lcScreenCast, "the desktop ended the screen share");
         m_session.clear();
         finish();
@@ -401,7 +405,7 @@ private:
         // through as they are; only the frames sent to the page are
         // converted further (frameMessage).
         m_pipeline =
-            gst_parse_launch("pipewiresrc name=source do-timestamp=true ! video/x-raw ! videoconvert ! "
+            gst_parse_launch("pipewiresrc name=source ! video/x-raw ! videoconvert ! "
                              "video/x-raw,format=BGRx ! "
                              "appsink name=sink max-buffers=1 drop=true sync=false emit-signals=false",
                              &error);
@@ -413,12 +417,21 @@ private:
             return;
         }
         g_clear_error(&error);
+        // No clock: each frame goes on as soon as it has arrived. A live
+        // source otherwise waits, before handing on a frame, until the
+        // pipeline's clock reaches the frame's time, counted from the first
+        // frame's. Desktops stamp frames with their own clock, and one that
+        // sends a first frame without a time (xdg-desktop-portal-wlr 0.7.1
+        // does, for a frame cut short when the stream pauses; PipeWire 1.4's
+        // source pauses once while it starts) had every later frame wait
+        // hours: the share stood still after its first frame.
+        if (GST_IS_PIPELINE(m_pipeline))
+            gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), nullptr);
         GstElement *source = gst_bin_get_by_name(GST_BIN(m_pipeline), "source");
         const QByteArray path = QByteArray::number(node);
-        // always-copy: the desktop's buffers go back to it at once. Desktops
-        // keep few of them, and newer PipeWire sources hold on to the last
-        // one; with one more held here, waiting for the page, the desktop had
-        // none left to draw into and the share stood still.
+        // always-copy: each of the desktop's buffers goes back to it as soon
+        // as it has arrived, so that a page that reads slowly never holds
+        // the desktop's buffers (about a tenth of a core at 1080p).
         g_object_set(source, "fd", fd, "path", path.constData(), "always-copy", TRUE, nullptr);
         // What the stream is for, as screen capturers say it, so the session
         // manager links it as video capture.
@@ -458,6 +471,13 @@ private:
         GstSample *sample = gst_app_sink_pull_sample(sink);
         if (!sample)
             return GST_FLOW_OK;
+        // A frame the desktop marks as damaged (one it did not finish
+        // drawing) is not shown.
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        if (!buffer || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED)) {
+            gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        }
         bool ask = false;
         GstSample *replaced = nullptr;
         {
@@ -599,7 +619,8 @@ private:
         if (m_finished)
             return;
         m_finished = true;
-        stopPipeline();
+        // The page and the desktop hear it first; taking the stream down
+        // may take a moment.
         if (!m_session.isEmpty()) {
             QDBusMessage close =
                 QDBusMessage::createMethodCall(QLatin1String(PortalService), m_session,
@@ -607,14 +628,24 @@ private:
             QDBusConnection::sessionBus().asyncCall(close);
             m_session.clear();
         }
+        // The socket goes once the page has it closed too, so that the last
+        // message and the closing handshake reach the page.
+        bool closing = false;
         if (m_socket->state() == QAbstractSocket::ConnectedState) {
             if (m_started)
                 m_socket->sendTextMessage(QStringLiteral("{\"type\":\"ended\"}"));
             m_socket->close();
+            closing = m_socket->state() != QAbstractSocket::UnconnectedState;
         }
+        stopPipeline();
         qCInfo(lcScreenCast, "screen share ended; %d frames replaced by newer ones before they were sent",
                m_replacedFrames.load());
-        deleteLater();
+        if (closing) {
+            connect(m_socket, &QWebSocket::disconnected, this, &QObject::deleteLater);
+            QTimer::singleShot(5000, this, &QObject::deleteLater);
+        } else {
+            deleteLater();
+        }
     }
 
     QWebSocket *m_socket;
