@@ -58,14 +58,18 @@ const report = (data) => fetch('/report?' + new URLSearchParams(data));
 const share = async (round) => {
   let stream;
   try {
-    stream = await navigator.mediaDevices.getDisplayMedia({ video: true, audio: false });
+    // The fourth share asks for at most two frames a second, as a page
+    // showing slides may.
+    const video = round === 4 ? { frameRate: { max: 2 } } : true;
+    stream = await navigator.mediaDevices.getDisplayMedia({ video, audio: false });
   } catch (e) {
     report({ round, event: 'error', name: e.name });
     return;
   }
   const track = stream.getVideoTracks()[0];
   track.addEventListener('ended', () => report({ round, event: 'ended', state: track.readyState }));
-  report({ round, event: 'started', kind: track.kind, state: track.readyState });
+  report({ round, event: 'started', kind: track.kind, state: track.readyState,
+           rate: track.getSettings().frameRate });
   const reader = new MediaStreamTrackProcessor({ track }).readable.getReader();
   const canvas = new OffscreenCanvas(1, 1);
   const context = canvas.getContext('2d', { willReadFrequently: true });
@@ -82,7 +86,7 @@ const share = async (round) => {
     const colour = [r, g, b].join(',');
     if (colour === last) continue;
     last = colour;
-    report({ round, event: 'frame', r, g, b, width, height, frames });
+    report({ round, event: 'frame', r, g, b, width, height, frames, at: Math.round(performance.now()) });
     if (round === 1 && r < 40 && g < 40 && b > 200) {
       track.stop();
       report({ round, event: 'stopped', state: track.readyState });
@@ -464,6 +468,45 @@ private Q_SLOTS:
         QVERIFY(!waitForReport(3, u"stopped"_s, {}, 0));
         QTRY_COMPARE_WITH_TIMEOUT(portalSessions(), QStringList(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(tavloStreams(), QStringList(), 15000);
+    }
+
+    // A page that asks for at most two frames a second gets no more, however
+    // fast the screen changes: Tavlo sends fewer, it does not just drop them
+    // in the page.
+    void pageGetsTheFrameRateItAskedFor()
+    {
+        m_command = "share 4";
+        const auto started = waitForReport(4, u"started"_s, {}, 60000);
+        QVERIFY2(started, qPrintable(reportsSeen()));
+        QCOMPARE(started->queryItemValue(u"rate"_s).toDouble(), 2.0);
+        QVERIFY2(paintUntilSeen(4, u"#e01010"_s), qPrintable(reportsSeen()));
+
+        // A new colour every 50 ms for 3 s: every frame the page gets is a
+        // new colour, and so a report.
+        const auto framesSoFar = [this] {
+            int frames = 0;
+            for (const QUrlQuery &report : std::as_const(m_reports)) {
+                if (report.queryItemValue(u"round"_s).toInt() == 4 &&
+                    report.queryItemValue(u"event"_s) == u"frame")
+                    frames = qMax(frames, report.queryItemValue(u"frames"_s).toInt());
+            }
+            return frames;
+        };
+        const int before = framesSoFar();
+        QElapsedTimer painting;
+        painting.start();
+        for (int i = 0; painting.elapsed() < 3000; ++i) {
+            paint(QColor::fromHsv((i * 37) % 360, 200, 230).name());
+            QTest::qWait(50);
+        }
+        const qint64 paintedMs = painting.elapsed();
+        QTest::qWait(600); // the last frame on its way
+        const int frames = framesSoFar() - before;
+        // Two a second over the time painted, and one that may have been
+        // asked for just before it began and one as it ended.
+        QVERIFY2(frames >= 2, qPrintable(reportsSeen()));
+        QVERIFY2(frames <= 2 * (paintedMs + 600) / 1000 + 2,
+                 qPrintable(u"%1 frames in %2 ms\n"_s.arg(frames).arg(paintedMs) + reportsSeen()));
     }
 };
 
