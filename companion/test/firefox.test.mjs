@@ -21,6 +21,8 @@ import {
 const TAVLO = process.env.TAVLO_BINARY ?? fileURLToPath(new URL('../../build/src/tavlo', import.meta.url));
 const MEETING = `https://${MEET_HOST}/abc-defg-hij?authuser=1`;
 const TAVLO_LINK = 'tavlo://join/abc-defg-hij?authuser=1';
+// The code of the link that checks the companion's redirect is in place.
+const PROBE_CODE = 'prb-prbe-prb';
 // A step that hangs fails on its own instead of holding up the rest.
 const LIMIT = { timeout: 30000 };
 
@@ -31,6 +33,11 @@ describe('companion in Firefox', () => {
   let session;
   let dirs;
   let recorder; // what the desktop's tavlo: handler was given
+  // The links the tests sent to the tavlo: handler. The readiness probe's
+  // page, which lands on the companion's page without a host, sends its own
+  // link as well, and Firefox may hand it over only after the first test has
+  // registered the handler: it is not a test's.
+  const sentLinks = () => recorder.links().filter((link) => !link.endsWith(`/${PROBE_CODE}`));
   let tavlo; // the stand-in for a running Tavlo
   const uuid = randomUUID();
 
@@ -96,7 +103,7 @@ describe('companion in Firefox', () => {
       try {
         // A redirect to the companion never completes as a navigation of the
         // driver's: the tab's address tells where it went.
-        probe.goto(`https://${MEET_HOST}/prb-prbe-prb`).catch(() => {});
+        probe.goto(`https://${MEET_HOST}/${PROBE_CODE}`).catch(() => {});
         const landed = await waitFor(() => ['moz-extension:', 'https:']
           .find((scheme) => probe.url().startsWith(scheme)), 'the probe to land');
         return landed === 'moz-extension:';
@@ -135,7 +142,7 @@ describe('companion in Firefox', () => {
     assert.deepEqual(tavlo.links, [MEETING]);
     assert.equal(await address(page), `${companionUrl('opened.html')}#${MEETING}`);
     assert.equal(await page.title(), 'Opened in Tavlo');
-    assert.deepEqual(recorder.links(), []);
+    assert.deepEqual(sentLinks(), []);
     assert.ok(!sawRequest(`${MEET_HOST}/abc-defg-hij?authuser=1`), 'the meeting did not load in the browser');
     // The tab was there before the link: it stays, with the way back.
     assert.ok((await browser.pages()).includes(page));
@@ -172,7 +179,7 @@ describe('companion in Firefox', () => {
       await waitForHeadline(page, 'Opened in Tavlo', 90000);
       const settings = JSON.parse(readFileSync(path.join(dirs.config, 'tavlo', 'settings.json'), 'utf8'));
       assert.equal(settings.lastDestination, MEETING);
-      assert.deepEqual(recorder.links(), []);
+      assert.deepEqual(sentLinks(), []);
       // The host (the same program) ends; the Tavlo it started stays.
       await waitFor(() => processesOf(TAVLO, dirs.runtime).length === 1,
         'the host to end and one Tavlo to stay', 20000);
@@ -185,7 +192,7 @@ describe('companion in Firefox', () => {
     tavlo.takes = false;
     const page = await openLinks();
     await clickMeeting(page, '#meeting', 'Tavlo did not open the meeting');
-    assert.deepEqual(recorder.links(), []);
+    assert.deepEqual(sentLinks(), []);
     await openHere(page, MEETING);
   });
 
@@ -202,12 +209,12 @@ describe('companion in Firefox', () => {
       installHost(dirs.home, program);
       if (!handled)
         registerScheme(dirs, null);
-      const before = recorder.links().length;
+      const before = sentLinks().length;
       const page = await openLinks();
       await clickMeeting(page, '#meeting', 'Link sent to Tavlo');
       if (handled)
-        await waitFor(() => recorder.links().length > before, 'the tavlo: handler');
-      assert.deepEqual(recorder.links().slice(before), handled ? [TAVLO_LINK] : []);
+        await waitFor(() => sentLinks().length > before, 'the tavlo: handler');
+      assert.deepEqual(sentLinks().slice(before), handled ? [TAVLO_LINK] : []);
       assert.equal(await address(page), `${companionUrl('opened.html')}#${MEETING}`);
       assert.match(await page.$eval('#note', (p) => p.textContent), /If Tavlo did not open/);
       assert.deepEqual(tavlo.links, []);
