@@ -101,8 +101,8 @@ private:
         env.deviceFolder = setup->dirs.root() + QStringLiteral("/dev");
         QDir().mkpath(env.deviceFolder);
         env.sandboxAppId = sandboxed ? AppId : QString();
-        env.session = sandboxed ? DesktopPermissions::DisplaySession::Wayland
-                                : DesktopPermissions::DisplaySession::X11;
+        env.session =
+            sandboxed ? DesktopPermissions::DisplaySession::Wayland : DesktopPermissions::DisplaySession::X11;
         // Longer than any test keeps an answer: a late answer still counts.
         env.callTimeoutMs = 60000;
         setup->permissions =
@@ -150,8 +150,8 @@ private Q_SLOTS:
         QTest::newRow("camera undecided, no microphone")
             << QString() << true << NotAsked << NoMic << u"Allow"_s << QString() << false << QString();
         QTest::newRow("camera and microphone granted")
-            << u"camera=yes;microphone=yes"_s << true << SeeYou << HearYou << AllowedMark << AllowedMark << true
-            << QString();
+            << u"camera=yes;microphone=yes"_s << true << SeeYou << HearYou << AllowedMark << AllowedMark
+            << true << QString();
         QTest::newRow("camera denied") << u"camera=no"_s << true << CameraOff << NoMic << u"Open Settings"_s
                                        << QString() << false << u"Camera is off"_s;
         QTest::newRow("camera granted, microphone denied")
@@ -164,8 +164,8 @@ private Q_SLOTS:
         QTest::newRow("no camera, no microphone")
             << QString() << false << NoCamera << NoMic << QString() << QString() << true << QString();
         QTest::newRow("microphone undecided where nothing prompts")
-            << u"camera=yes;microphone=ask"_s << true << SeeYou << NotAsked << AllowedMark << u"Allow"_s << false
-            << u"Microphone can't be asked for here"_s;
+            << u"camera=yes;microphone=ask"_s << true << SeeYou << NotAsked << AllowedMark << u"Allow"_s
+            << false << u"Microphone can't be asked for here"_s;
     }
 
     void rowsAndButtonsFollowThePermissions()
@@ -213,7 +213,8 @@ private Q_SLOTS:
         if (!reason.isEmpty())
             QCOMPARE(view.continueAnywayButton()->accessibleDescription(), reason);
         // Never a state without a way on.
-        QVERIFY(continueEnabled || !reason.isEmpty() || shown(view.permissionButton(PermissionKind::Camera), &view));
+        QVERIFY(continueEnabled || !reason.isEmpty() ||
+                shown(view.permissionButton(PermissionKind::Camera), &view));
 
         // Return presses Continue, and only when it can be pressed.
         QTest::keyClick(&view, Qt::Key_Return);

@@ -178,20 +178,22 @@ private Q_SLOTS:
             QStringLiteral("Denied in your desktop's privacy settings \u2014 Meet will show "
                            "\"mic off\". Re-enable there, or continue and fix later.");
         const QString seeYou = QStringLiteral("So people can see you on calls.");
-        const QString noCamera = QStringLiteral("No camera found \u2014 you can still join calls without one.");
+        const QString noCamera =
+            QStringLiteral("No camera found \u2014 you can still join calls without one.");
         const QString noScreen =
             QStringLiteral("Not available on this desktop \u2014 sharing a screen on Wayland needs "
                            "xdg-desktop-portal with a screen cast back end for this desktop.");
 
         // A plain desktop: the device nodes decide.
         // No device: decided by the machine, nothing to ask, no button.
-        QTest::newRow("desktop, no camera") << cam << false << none << true << "" << QStringList{} << false
-                                            << "unavailable"
-                                            << "No camera found" << noCamera << "" << false;
+        QTest::newRow("desktop, no camera")
+            << cam << false << none << true << "" << QStringList{} << false << "unavailable"
+            << "No camera found" << noCamera << "" << false;
         QTest::newRow("desktop, no microphone, speakers usable")
             << mic << false << none << true << "" << QStringList{"snd/pcmC0D0p=666"} << false << "unavailable"
             << "No microphone found"
-            << "No microphone found \u2014 you can still join calls, listening only." << "" << false;
+            << "No microphone found \u2014 you can still join calls, listening only."
+            << "" << false;
         QTest::newRow("desktop, camera usable")
             << cam << false << none << true << "" << QStringList{"video0=666"} << false << "authorized"
             << "Allowed" << seeYou << "Allow" << false;
@@ -230,10 +232,9 @@ private Q_SLOTS:
         QTest::newRow("sandbox, camera refused")
             << cam << true << full << true << "camera=no" << QStringList{"video0=666"} << false << "denied"
             << blocked << camOff << "Open Settings" << true;
-        QTest::newRow("sandbox, camera to be asked")
-            << cam << true << full << true << "camera=ask" << QStringList{"video0=666"} << false
-            << "notDetermined"
-            << "Not decided" << notAsked << "Allow" << true;
+        QTest::newRow("sandbox, camera to be asked") << cam << true << full << true << "camera=ask"
+                                                     << QStringList{"video0=666"} << false << "notDetermined"
+                                                     << "Not decided" << notAsked << "Allow" << true;
         QTest::newRow("sandbox, only another application decided")
             << cam << true << full << true << "camera@org.other.App=yes" << QStringList{} << false
             << "notDetermined"
@@ -295,8 +296,8 @@ private Q_SLOTS:
         QFETCH(QStringList, nodes);
         QFETCH(bool, wayland);
 
-        const auto setup =
-            setUp(sandboxed, portal, wayland, !QByteArray(QTest::currentDataTag()).contains("without capturer"));
+        const auto setup = setUp(sandboxed, portal, wayland,
+                                 !QByteArray(QTest::currentDataTag()).contains("without capturer"));
         if (setup->portal)
             QVERIFY(setup->portal->isRegistered());
         QVERIFY(setup->store->isRegistered());

@@ -378,8 +378,9 @@ void OnboardingView::redraw()
     }
     const AuthorizationStatus camera = m_cameraGranted ? AuthorizationStatus::Authorized
                                                        : states[static_cast<size_t>(PermissionKind::Camera)];
-    const AuthorizationStatus microphone =
-        m_micGranted ? AuthorizationStatus::Authorized : states[static_cast<size_t>(PermissionKind::Microphone)];
+    const AuthorizationStatus microphone = m_micGranted
+                                               ? AuthorizationStatus::Authorized
+                                               : states[static_cast<size_t>(PermissionKind::Microphone)];
     m_continue->setEnabled(Permissions::canContinue(camera, microphone) && !m_busy && !m_finishing);
     const std::optional<ContinueAnyway> why = continueAnyway();
     m_continueAnyway->setVisible(why.has_value());
