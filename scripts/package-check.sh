@@ -80,6 +80,7 @@ headless() { # headless <log> <tavlo arguments…>
 }
 check "tavlo --self-test" headless /tmp/self-test.log --self-test
 check "the self-test reached the web engine" grep -qx 'hasGetUserMedia=1' /tmp/self-test.log
+check "the self-test loaded its media module" bash -c '! grep -q "cannot be listed" /tmp/self-test.log.err'
 check "tavlo --snapshot of the installed companion page" \
   headless /tmp/snapshot.log --snapshot file:///usr/share/tavlo/companion/install.html --out /tmp/snapshot.png
 check "the snapshot saved a picture" test -s /tmp/snapshot.png

@@ -14,7 +14,8 @@ namespace Tavlo::Test {
 class DiagnosticProcess final
 {
 public:
-    DiagnosticProcess(const TempUserDirs &dirs, const QStringList &arguments)
+    DiagnosticProcess(const TempUserDirs &dirs, const QStringList &arguments,
+                      const QString &program = QStringLiteral(TAVLO_BINARY))
     {
         QProcessEnvironment environment = dirs.processEnvironment();
         // Without a display server, the offscreen platform still runs the web
@@ -24,7 +25,7 @@ public:
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(TAVLO_BINARY), arguments);
+        m_process.start(program, arguments);
     }
 
     ~DiagnosticProcess()

@@ -3,6 +3,9 @@
 #include "core/app/AppInfo.h"
 #include "gui/web/BrowserIdentityProfile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Tavlo;
@@ -65,6 +68,36 @@ private slots:
         QVERIFY2(states.contains(lines.at(11).section(u'=', 1)), qPrintable(lines.at(11)));
         QVERIFY(lines.at(12).startsWith(QStringLiteral("MIC_AUTH=")));
         QVERIFY2(states.contains(lines.at(12).section(u'=', 1)), qPrintable(lines.at(12)));
+    }
+
+    // The device lists come from a module of their own, which the program
+    // finds next to it; a program without it still reports, and says why
+    // its lists are empty.
+    void listsMediaThroughItsModule()
+    {
+        const QString missing = QStringLiteral("cameras and microphones cannot be listed");
+        {
+            TempUserDirs dirs;
+            DiagnosticProcess tavlo(dirs, {QStringLiteral("--self-test")});
+            QVERIFY2(tavlo.waitForExit(), qPrintable(tavlo.errorOutput()));
+            QCOMPARE(tavlo.exitCode(), 0);
+            QVERIFY2(!tavlo.errorOutput().contains(missing), qPrintable(tavlo.errorOutput()));
+        }
+
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        QVERIFY(QDir(elsewhere.path()).mkpath(QStringLiteral("bin")));
+        const QString alone = elsewhere.filePath(QStringLiteral("bin/tavlo"));
+        QVERIFY(QFile::copy(QStringLiteral(TAVLO_BINARY), alone));
+        TempUserDirs dirs;
+        DiagnosticProcess tavlo(dirs, {QStringLiteral("--self-test")}, alone);
+        QVERIFY2(tavlo.waitForExit(), qPrintable(tavlo.errorOutput()));
+        QCOMPARE(tavlo.exitCode(), 0);
+        QVERIFY2(tavlo.errorOutput().contains(missing), qPrintable(tavlo.errorOutput()));
+        QCOMPARE(tavlo.lineStartingWith(QStringLiteral("AV_VIDEO_DEVICES=")),
+                 QStringLiteral("AV_VIDEO_DEVICES="));
+        QCOMPARE(tavlo.lineStartingWith(QStringLiteral("CAMERA_AUTH=")),
+                 QStringLiteral("CAMERA_AUTH=notDetermined"));
     }
 };
 

@@ -1,53 +1,64 @@
 #include "gui/diagnostics/FeatureProbeMedia.h"
 
-#include <QAudioDevice>
-#include <QCameraDevice>
+#include "modules/mediaprobe/MediaProbe.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QMediaDevices>
+#include <QLibrary>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMediaProbe, "tavlo.diagnostics")
 
 namespace Tavlo::Diagnostics {
 namespace {
 
-using FeatureProbe::Authorization;
-
-// A desktop without a per-application permission store has nothing to ask:
-// a camera is usable when its device node can be opened. With no camera at
-// all nothing has been decided yet.
-int cameraAuthorization(const QList<QCameraDevice> &cameras)
+// Modules sit in one folder fixed relative to the program's own, the same in
+// the build tree as where the package puts them; no search path is used.
+QString mediaProbePath()
 {
-    if (cameras.isEmpty())
-        return int(Authorization::NotDetermined);
-    for (const QCameraDevice &camera : cameras) {
-        const QString id = QString::fromUtf8(camera.id());
-        if (!id.startsWith(u'/'))
-            return int(Authorization::Authorized); // handed out by a media service, not a device node
-        const QFileInfo node(id);
-        if (node.isReadable() && node.isWritable())
-            return int(Authorization::Authorized);
-    }
-    return int(Authorization::Denied);
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' + QLatin1String(TAVLO_MODULE_DIR) +
+                           u'/' + QLatin1String(MediaProbe::FileName));
 }
 
-// Microphones come from the sound server, which lists only what this user
-// may record from.
-int microphoneAuthorization(const QList<QAudioDevice> &microphones)
+MediaProbe::DiscoverFunction loadMediaProbe()
 {
-    return microphones.isEmpty() ? int(Authorization::NotDetermined) : int(Authorization::Authorized);
+    const QString path = mediaProbePath();
+    if (!QFileInfo::exists(path)) {
+        qCWarning(lcMediaProbe, "cameras and microphones cannot be listed: %s is missing", qPrintable(path));
+        return nullptr;
+    }
+    QLibrary module(path);
+    if (!module.load()) {
+        qCWarning(lcMediaProbe, "cameras and microphones cannot be listed: %s",
+                  qPrintable(module.errorString()));
+        return nullptr;
+    }
+    const auto version = reinterpret_cast<MediaProbe::InterfaceVersionFunction>(
+        module.resolve(MediaProbe::InterfaceVersionSymbol));
+    const auto discover =
+        reinterpret_cast<MediaProbe::DiscoverFunction>(module.resolve(MediaProbe::DiscoverSymbol));
+    if (!version || !discover || version() != MediaProbe::InterfaceVersion) {
+        qCWarning(lcMediaProbe,
+                  "cameras and microphones cannot be listed: %s belongs to another version of Tavlo",
+                  qPrintable(path));
+        module.unload();
+        return nullptr;
+    }
+    // The module stays loaded for the rest of the run.
+    return discover;
 }
 
 } // namespace
 
 FeatureProbe::MediaInventory discoverMedia()
 {
+    // Loaded on first use only: the run may ask twice (the page's report and
+    // the poll's), and says once if the module is missing.
+    static const MediaProbe::DiscoverFunction discover = loadMediaProbe();
     FeatureProbe::MediaInventory media;
-    const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
-    for (const QCameraDevice &camera : cameras)
-        media.videoDevices << camera.description();
-    const QList<QAudioDevice> microphones = QMediaDevices::audioInputs();
-    for (const QAudioDevice &microphone : microphones)
-        media.audioDevices << microphone.description();
-    media.cameraAuthorization = cameraAuthorization(cameras);
-    media.microphoneAuthorization = microphoneAuthorization(microphones);
+    if (discover)
+        discover(&media);
     return media;
 }
 
