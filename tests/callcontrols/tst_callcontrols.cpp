@@ -19,6 +19,7 @@
 #include "support/LocalWebServer.h"
 #include "support/PrivateBus.h"
 #include "support/TempUserDirs.h"
+#include "support/WebEngineTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -529,9 +530,7 @@ void TestCallControls::noPortalIsQuiet()
 
 int main(int argc, char *argv[])
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Tavlo::Test::prepareWebEngineProcess();
     // The runtime folder of these user folders holds the single-instance
     // socket that the second launches look for.
     Tavlo::Test::TempUserDirs dirs;
@@ -544,10 +543,7 @@ int main(int argc, char *argv[])
     if (!sites.listenHttps(&error))
         qFatal("cannot start the test sites: %s", qPrintable(error));
     g_sites = &sites;
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags += " --ignore-certificate-errors --host-resolver-rules=\"" +
-             sites.hostResolverRules({MeetHost}).toUtf8() + "\"";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    Tavlo::Test::routeHostsToSites(sites, {MeetHost});
 
     TestCallControls test;
     const int status = QTest::qExec(&test, argc, argv);

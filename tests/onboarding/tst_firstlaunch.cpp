@@ -10,6 +10,7 @@
 #include "gui/web/MeetWebView.h"
 #include "support/LocalWebServer.h"
 #include "support/TempUserDirs.h"
+#include "support/WebEngineTest.h"
 
 #include <QApplication>
 #include <QFile>
@@ -95,10 +96,7 @@ int main(int argc, char *argv[])
     sites.setPage(MeetHost, u"/"_s,
                   "<!doctype html><html><head><title>Meet home</title></head><body>Meet</body></html>");
     g_sites = &sites;
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags += " --ignore-certificate-errors --host-resolver-rules=\"" +
-             sites.hostResolverRules({MeetHost, CalendarHost}).toUtf8() + "\"";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    Tavlo::Test::routeHostsToSites(sites, {MeetHost, CalendarHost});
 
     FirstLaunchTest test;
     const int status = QTest::qExec(&test, argc, argv);

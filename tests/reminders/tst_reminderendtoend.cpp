@@ -27,6 +27,7 @@
 #include "support/PrivateBus.h"
 #include "support/TempUserDirs.h"
 #include "support/WaylandCompositor.h"
+#include "support/WebEngineTest.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -169,9 +170,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Tavlo::Test::prepareWebEngineProcess();
     TempUserDirs dirs;
     g_dirs = &dirs;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -185,10 +184,7 @@ int main(int argc, char *argv[])
     if (!sites.listenHttps(&error))
         qFatal("cannot start the test site: %s", qPrintable(error));
     g_sites = &sites;
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags += " --ignore-certificate-errors --host-resolver-rules=\"" +
-             sites.hostResolverRules({MeetHost}).toUtf8() + "\"";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    Tavlo::Test::routeHostsToSites(sites, {MeetHost});
 
     ReminderEndToEndTest test;
     const int status = QTest::qExec(&test, argc, argv);

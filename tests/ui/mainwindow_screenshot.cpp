@@ -18,6 +18,7 @@
 #include "support/FakeGoogleProvider.h"
 #include "support/LocalWebServer.h"
 #include "support/TempUserDirs.h"
+#include "support/WebEngineTest.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -94,9 +95,7 @@ int main(int argc, char *argv[])
     if (!sites.listenHttps(&error))
         qFatal("cannot start the stand-in site: %s", qPrintable(error));
     sites.setPage(QString::fromLatin1(AppInfo::MeetHost), QStringLiteral("/"), StandInPage);
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --ignore-certificate-errors --host-resolver-rules=\"" +
-                sites.hostResolverRules({QString::fromLatin1(AppInfo::MeetHost)}).toUtf8() + "\"");
+    Test::routeHostsToSites(sites, {QString::fromLatin1(AppInfo::MeetHost)});
 
     Test::FakeGoogleProvider provider;
     if (!provider.start())

@@ -15,6 +15,7 @@
 #include "support/FakeGoogleProvider.h"
 #include "support/LocalWebServer.h"
 #include "support/TempUserDirs.h"
+#include "support/WebEngineTest.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -503,9 +504,7 @@ void MainWindowTest::walkthroughGatesTheContent()
 
 int main(int argc, char *argv[])
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Tavlo::Test::prepareWebEngineProcess();
     Tavlo::Test::TempUserDirs dirs;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -521,10 +520,7 @@ int main(int argc, char *argv[])
     sites.setPage(MeetHost, u"/abc-defg-hij"_s, page("Meeting abc"));
     sites.setPage(CalendarHost, u"/calendar/u/0/r/week"_s, page("Week"));
     g_sites = &sites;
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags += " --ignore-certificate-errors --host-resolver-rules=\"" +
-             sites.hostResolverRules({MeetHost, CalendarHost}).toUtf8() + "\"";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    Tavlo::Test::routeHostsToSites(sites, {MeetHost, CalendarHost});
 
     MainWindowTest test;
     const int status = QTest::qExec(&test, argc, argv);

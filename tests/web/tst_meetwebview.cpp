@@ -18,6 +18,7 @@
 #include "support/LocalWebServer.h"
 #include "support/MessageWatch.h"
 #include "support/TempUserDirs.h"
+#include "support/WebEngineTest.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -1739,9 +1740,7 @@ void TestMeetWebView::javaScriptDialogs()
 
 int main(int argc, char *argv[])
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Tavlo::Test::prepareWebEngineProcess();
     Tavlo::Test::TempUserDirs dirs;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -1755,15 +1754,11 @@ int main(int argc, char *argv[])
     if (!sites.listenHttps(&error))
         qFatal("cannot start the test sites: %s", qPrintable(error));
     g_sites = &sites;
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     // Chromium's fake camera and microphone stand in for devices the test
     // machine lacks; the permission is still Tavlo's to give.
-    flags += " --use-fake-device-for-media-stream";
-    flags += " --ignore-certificate-errors --host-resolver-rules=\"" +
-             sites.hostResolverRules({MeetHost, CalendarHost, AccountsHost, OtherHost, ApiSubHost, ApiHost})
-                 .toUtf8() +
-             "\"";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    Tavlo::Test::routeHostsToSites(sites,
+                                   {MeetHost, CalendarHost, AccountsHost, OtherHost, ApiSubHost, ApiHost},
+                                   "--use-fake-device-for-media-stream");
 
     TestMeetWebView test;
     const int status = QTest::qExec(&test, argc, argv);

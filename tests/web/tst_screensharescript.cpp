@@ -6,6 +6,7 @@
 #include "core/web/ScreenShareScript.h"
 #include "support/LocalWebServer.h"
 #include "support/TempUserDirs.h"
+#include "support/WebEngineTest.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -254,9 +255,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Tavlo::Test::prepareWebEngineProcess();
     Tavlo::Test::TempUserDirs dirs;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -268,10 +267,7 @@ int main(int argc, char *argv[])
     if (!sites.listenHttps(&error))
         qFatal("cannot start the test site: %s", qPrintable(error));
     g_sites = &sites;
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags += " --ignore-certificate-errors --host-resolver-rules=\"" +
-             sites.hostResolverRules({QString::fromLatin1(MeetHost)}).toUtf8() + "\"";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    Tavlo::Test::routeHostsToSites(sites, {QString::fromLatin1(MeetHost)});
 
     TestScreenShareScript test;
     const int status = QTest::qExec(&test, argc, argv);
