@@ -658,6 +658,30 @@ int main(int argc, char *argv[])
                                                 -16, 'f', 2);
             out << '\n';
         }
+        // The machine's speed drifts from minute to minute, and the medians
+        // of each program carry that drift apart. Within a round the programs
+        // start one right after the other, so the ratio of each round's pair
+        // leaves most of it out.
+        out << "\nfirst finished load, ratio to bare within each round: median [quartiles]\n";
+        const Candidate &yardstick = candidates.last();
+        for (qsizetype i = 0; i + 1 < candidates.size(); ++i) {
+            QList<double> ratios;
+            for (qsizetype r = 0; r < candidates.at(i).samples.size() && r < yardstick.samples.size(); ++r) {
+                if (yardstick.samples.at(r).loadMs > 0)
+                    ratios << candidates.at(i).samples.at(r).loadMs / yardstick.samples.at(r).loadMs;
+            }
+            if (ratios.isEmpty())
+                continue;
+            std::sort(ratios.begin(), ratios.end());
+            const auto quartile = [&ratios](int q) {
+                return ratios.at((ratios.size() - 1) * q / 4);
+            };
+            out << QStringLiteral("%1 %2 [%3-%4]\n")
+                       .arg(candidates.at(i).name + QStringLiteral("/bare"), -16)
+                       .arg(median(ratios), 0, 'f', 2)
+                       .arg(quartile(1), 0, 'f', 2)
+                       .arg(quartile(3), 0, 'f', 2);
+        }
         if (!threadReport.isEmpty())
             out << "\nthreads that woke while idle (last round)\n" << threadReport;
         if (withBus)
