@@ -18,7 +18,7 @@ namespace {
 QString mediaProbePath()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' + QLatin1String(TAVLO_MODULE_DIR) +
-                           u'/' + QLatin1String(MediaProbe::FileName));
+                           u'/' + QLatin1String(TAVLO_MEDIA_PROBE_FILE));
 }
 
 MediaProbe::DiscoverFunction loadMediaProbe()

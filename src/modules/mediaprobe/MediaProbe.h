@@ -7,8 +7,6 @@
 // client libraries it brings stay out of every other start.
 namespace Tavlo::MediaProbe {
 
-// The module's file name, in the modules folder next to the program's.
-inline constexpr char FileName[] = "libtavlo-media-probe.so";
 // Raised whenever the entry point's signature or MediaInventory changes, so
 // that a program never calls a module built from other sources.
 inline constexpr int InterfaceVersion = 1;
