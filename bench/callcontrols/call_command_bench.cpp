@@ -17,6 +17,7 @@
 #include "gui/web/MeetWebView.h"
 #include "support/LocalWebServer.h"
 #include "support/TempUserDirs.h"
+#include "support/WebEngineTest.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -84,9 +85,7 @@ int main(int argc, char *argv[])
     const QString meetHost = QString::fromLatin1(AppInfo::MeetHost);
     sites.setPage(meetHost, u"/"_s, "<!doctype html><title>Meet home</title>");
     sites.setPage(meetHost, u"/abc-defg-hij"_s, Tavlo::Test::meetCallStandIn(true));
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") +
-                                              " --ignore-certificate-errors --host-resolver-rules=\"" +
-                                              sites.hostResolverRules({meetHost}).toUtf8() + "\"");
+    Tavlo::Test::routeHostsToSites(sites, {meetHost});
 
     QTemporaryDir folder;
     KeyValueStore store(folder.filePath(u"settings.json"_s));
